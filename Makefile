@@ -1,0 +1,59 @@
+# ZÖRV build entry points. Every target installs the Debian packages it needs first.
+#   make run      build and start the standalone program
+#   make test     build and run every test (CTest), including the sanitizer configurations
+#   make install  copy the VST3 bundle into ~/.vst3
+#   make bench    build and run the benchmarks
+
+SHELL := /bin/bash
+JOBS  ?= $(shell nproc)
+BUILD ?= build
+CMAKE_FLAGS ?=
+export CCACHE_DIR ?= $(CURDIR)/.cache/ccache
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
+DEB_PACKAGES := build-essential cmake ccache pkg-config juce-modules-source \
+	libgtest-dev libgmock-dev libbenchmark-dev \
+	libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev \
+	libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxrender-dev \
+	xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core \
+	jackd2 jack-tools libclang-rt-19-dev
+
+VST3_BUNDLE := $(BUILD)/deliverables/ZorvDemo_artefacts/Release/VST3/ZORV-DEMO.vst3
+STANDALONE  := $(BUILD)/deliverables/ZorvDemo_artefacts/Release/Standalone/ZORV-DEMO
+
+.PHONY: deps configure build run test install bench format
+
+deps:
+	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		echo "Installing: $$missing"; \
+		SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
+		$$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@bash tools/run-standalone.sh "$(STANDALONE)"
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+install: build
+	mkdir -p $(HOME)/.vst3
+	rm -rf $(HOME)/.vst3/ZORV-DEMO.vst3
+	cp -r $(VST3_BUNDLE) $(HOME)/.vst3/
+	@echo "Installed $(HOME)/.vst3/ZORV-DEMO.vst3"
+
+bench: deps
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DZORV_BUILD_BENCH=ON -DZORV_BUILD_TESTS=OFF
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	@for b in $$(find $(BUILD)-bench/bench -maxdepth 2 -type f -executable -name 'bench_*'); do echo "== $$b"; $$b; done
+
+format:
+	find engine editor deliverables tests tools bench -name '*.h' -o -name '*.cpp' | xargs clang-format -i
