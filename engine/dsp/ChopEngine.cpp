@@ -1,17 +1,334 @@
 #include "ChopEngine.h"
 
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// A non-finite sample must not enter a history ring: a slice, tape or beat repeat
+// could replay it long after the input is clean again.
+inline float finiteOrZero(float x) noexcept
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+// Offset ascending, shape ascending within an offset; stable, in place, at most 32 events.
+void sortEvents(ChopEvent* events, int count) noexcept
+{
+    for (int i = 1; i < count; ++i)
+    {
+        const ChopEvent e = events[i];
+        int x = i;
+        while (x > 0 &&
+               (events[x - 1].offset > e.offset || (events[x - 1].offset == e.offset && events[x - 1].shape > e.shape)))
+        {
+            events[x] = events[x - 1];
+            --x;
+        }
+        events[x] = e;
+    }
+}
+} // namespace
+
 void ChopEngine::prepare(double newSampleRate, int)
 {
     sampleRate = newSampleRate;
+    ringLength = 8 + static_cast<int>(std::trunc(4.0 * newSampleRate));
+    for (auto& ring : inputRing)
+        ring.assign(static_cast<size_t>(ringLength), 0.0f);
+    for (auto& ring : outputRing)
+        ring.assign(static_cast<size_t>(ringLength), 0.0f);
+
+    grainLength = 8 + static_cast<int>(std::trunc(0.06 * newSampleRate));
+    for (auto& voice : voices)
+        for (auto& comb : voice.combBuffer)
+            comb.assign(static_cast<size_t>(grainLength), 0.0f);
+
+    attackStep = 1.0f / static_cast<float>(newSampleRate * 0.0012);
+
+    const float srf = static_cast<float>(newSampleRate);
+    kickLowpassCoef = 1.0f - std::exp(-753.98224f / srf);
+    kickFastAttack = 1.0f - std::exp(-1.0f / (srf * 0.0005f));
+    kickFastRelease = 1.0f - std::exp(-1.0f / (srf * 0.03f));
+    kickSlowAttack = kickFastRelease;
+    kickSlowRelease = 1.0f - std::exp(-1.0f / (srf * 0.25f));
+
     reset();
 }
 
-void ChopEngine::reset() {}
-
-void ChopEngine::process(const EngineSettings&, double blockBpm, double ppq, float*, float*, int n, const NoteEvent*, int)
+void ChopEngine::reset()
 {
-    if (n <= 0)
+    for (auto& ring : inputRing)
+        std::fill(ring.begin(), ring.end(), 0.0f);
+    for (auto& ring : outputRing)
+        std::fill(ring.begin(), ring.end(), 0.0f);
+
+    for (auto& voice : voices)
+    {
+        // Back to the constructed voice, keeping its release and spacing and its comb storage.
+        ChopVoice rested;
+        rested.releaseCoef = voice.releaseCoef;
+        rested.spacing = voice.spacing;
+        for (int c = 0; c < 2; ++c)
+        {
+            rested.combBuffer[c].swap(voice.combBuffer[c]);
+            std::fill(rested.combBuffer[c].begin(), rested.combBuffer[c].end(), 0.0f);
+        }
+        voice = std::move(rested);
+    }
+
+    std::fill(std::begin(heldNotes), std::end(heldNotes), false);
+    repeatNote = -1;
+    repeatGate = 0;
+    speed = 1.0;
+    writePos = 0;
+    started = false;
+    mixSmoothed = 1.0f;
+    gainSmoothed = 1.0f;
+
+    kickLow1 = kickLow2 = kickFast = kickSlow = 0;
+    pumpEnv = 0;
+    kickDry = 1.0f;
+    samplesSinceKick = 1073741824;
+    std::fill(std::begin(kickRow), std::end(kickRow), 0.0f);
+    std::fill(std::begin(kickSeen), std::end(kickSeen), false);
+    lastBar = std::numeric_limits<int64_t>::min();
+
+    sampleCounter = 0;
+    // Far enough back that no neighbour counts as recent until it has chopped.
+    std::fill(std::begin(lastChop), std::end(lastChop), -4611686018427387904LL);
+}
+
+void ChopEngine::process(const EngineSettings& settings, double blockBpm, double ppq, float* left, float* right, int n,
+                         const NoteEvent* notes, int numNotes)
+{
+    if (n <= 0 || inputRing[0].empty())
         return;
-    turnPosition.store(ppq / 4.0, std::memory_order_relaxed);
+
+    BlockValues block = beginBlock(settings, blockBpm, ppq, n);
+    ChopEvent events[maxEventsPerBlock];
+    const int numEvents = scheduleChops(settings, block, events);
+    setBlockCoefficients(settings, block);
+
+    int nextNote = 0;
+    int nextEvent = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        while (nextNote < numNotes && notes[nextNote].samplePos <= i)
+            handleNote(notes[nextNote++], settings);
+
+        // The bar grid follows the host even while a speed note warps the wheel.
+        const double beat = i * block.beatsPerSample + ppq;
+        const float dryL = left[i];
+        const float dryR = right[i];
+
+        trackKick(beat, dryL, dryR, block);
+
+        for (; nextEvent < numEvents && events[nextEvent].offset == i; ++nextEvent)
+            triggerChop(settings, block, events, nextEvent, beat);
+
+        inputRing[0][static_cast<size_t>(writePos)] = finiteOrZero(dryL);
+        inputRing[1][static_cast<size_t>(writePos)] = finiteOrZero(dryR);
+
+        float wetL = dryL;
+        float wetR = dryR;
+        for (int j = 0; j < 4; ++j)
+            if (voices[j].stage != VoiceStage::Idle)
+                runVoice(voices[j], block.effects[j], wetL, wetR);
+        wetL = softClip(wetL);
+        wetR = softClip(wetR);
+
+        mixSmoothed += (settings.mix - mixSmoothed) * block.smoothingCoef;
+        gainSmoothed += (settings.outGain - gainSmoothed) * block.smoothingCoef;
+        kickDry += (kickDryTarget(beat, settings.kspar, block) - kickDry) * block.kickDryCoef;
+
+        const float g = (1.0f - pumpEnv * settings.pump) * mixSmoothed * kickDry;
+        float outL = dryL + (wetL - dryL) * g;
+        float outR = dryR + (wetR - dryR) * g;
+
+        outputRing[0][static_cast<size_t>(writePos)] = finiteOrZero(outL);
+        outputRing[1][static_cast<size_t>(writePos)] = finiteOrZero(outR);
+
+        blendRepeat(outL, outR);
+
+        left[i] = outL * gainSmoothed;
+        right[i] = outR * gainSmoothed;
+
+        if (++writePos == ringLength)
+            writePos = 0;
+        ++sampleCounter;
+    }
+
+    publishBlockEnd();
+}
+
+BlockValues ChopEngine::beginBlock(const EngineSettings& settings, double blockBpm, double ppq, int n)
+{
+    BlockValues block;
+    block.numSamples = n;
+    block.ppq = ppq;
+
+    samplesPerBeat = sampleRate * 60.0 / std::max(blockBpm, 20.0);
+    block.beatsPerSample = blockBpm / 60.0 / sampleRate;
+
+    // Speed notes are read as they stand at the block's start.
+    block.turnSpeed = heldNotes[37] ? 2.0 : (heldNotes[41] ? 0.5 : 1.0);
+
+    double r = ppq / settings.beatsPerTurn;
+    double s = (n * block.beatsPerSample + ppq) / settings.beatsPerTurn;
+
+    // While a speed note is held the wheel runs on from where the last warped block ended.
+    if (block.turnSpeed != 1.0)
+    {
+        const double v = speed != 1.0 ? warpedTurnEnd : r;
+        s = (s - r) * block.turnSpeed + v;
+        r = v;
+        warpedTurnEnd = s;
+    }
+    speed = block.turnSpeed;
+    block.turnStart = r;
+    block.turnEnd = s;
+
+    turnPosition.store(r, std::memory_order_relaxed);
     bpm.store(blockBpm, std::memory_order_relaxed);
+
+    // The last bar of every phrase fills, counted from beat 0.
+    bool fill = settings.fyll || heldNotes[39];
+    if (! fill && settings.phraseBars > 0)
+    {
+        const int64_t bar = chop::toInt64(std::floor(ppq * 0.25));
+        fill = chop::floorMod(bar, settings.phraseBars) == settings.phraseBars - 1;
+    }
+    block.fill = fill;
+    fillActive.store(fill, std::memory_order_relaxed);
+
+    block.depthScale = settings.makro * 1.25f + 0.25f;
+    block.context.svang = settings.svang;
+    block.context.chaos = effectiveChaos(settings.makro, settings.kaos, fill);
+    block.context.loopTurns = settings.loopTurns;
+    block.context.dejavu = settings.dejavu;
+    block.macroExtra = std::max(settings.makro - 0.5f, 0.0f) * 2.0f;
+
+    block.jump = ! started || std::abs(r - previousTurnEnd) > 0.02 || r > s;
+    started = true;
+    previousTurnEnd = s;
+
+    block.samplesPerTurn = settings.beatsPerTurn / block.beatsPerSample;
+    return block;
+}
+
+int ChopEngine::scheduleChops(const EngineSettings& settings, const BlockValues& block, ChopEvent* events)
+{
+    const double r = block.turnStart;
+    const double s = block.turnEnd;
+    const ChopContext& ctx = block.context;
+    const int n = block.numSamples;
+    int count = 0;
+
+    for (int j = 0; j < 4; ++j)
+    {
+        const ShapeSettings& shape = settings.shapes[j];
+        const int corners = std::clamp(shape.sides, 1, 16);
+        voices[j].spacing = static_cast<float>(block.samplesPerTurn / corners);
+
+        if (! shape.on || block.jump || count == maxEventsPerBlock)
+            continue;
+
+        // The block's start and end in the shape's chop units: the turn offset delays
+        // every chop, and spin runs the shape through (1 - spin / 8) of its cycle per turn.
+        const double a = ((r - static_cast<double>(shape.rot)) - static_cast<double>(shape.spin) * r * 0.125) * corners;
+        const double b = ((s - static_cast<double>(shape.rot)) - static_cast<double>(shape.spin) * s * 0.125) * corners;
+        if (! (a < b))
+            continue;
+
+        const int64_t last = chop::toInt64(std::floor(b)) + 1;
+        for (int64_t k = chop::toInt64(std::floor(a)) - 1; k <= last; ++k)
+        {
+            if (count == maxEventsPerBlock)
+                break;
+
+            const double t = chopPosition(j, k, shape.sides, ctx);
+            if (! (a <= t && t < b))
+                continue;
+            if (chopDropped(j, k, shape.sides, ctx))
+                continue;
+            if (! conditionHolds(shape.cond, k, shape.sides, block.fill))
+                continue;
+
+            const int offset = std::clamp(static_cast<int>((t - a) / (b - a) * n), 0, n - 1);
+
+            const float base = chop::floorMod(k, shape.sides > 1 ? shape.sides : 1) == 0 ? 1.0f : 0.78f;
+            float accent =
+                (unitHash(chop::shapeSeed(chop::accentSeedBase, j), chopKey(j, k, shape.sides, ctx)) - 0.5f) *
+                    (ctx.chaos * 0.3f + 0.15f) +
+                base;
+            accent = accent > 1.0f ? 1.0f : std::max(accent, 0.55f);
+
+            events[count++] = {j, offset, k, accent};
+        }
+    }
+
+    sortEvents(events, count);
+    return count;
+}
+
+void ChopEngine::setBlockCoefficients(const EngineSettings& settings, BlockValues& block)
+{
+    for (int j = 0; j < 4; ++j)
+        block.effects[j] =
+            makeEffectParams(settings.shapes[j], block.depthScale, block.macroExtra, sampleRate, grainLength);
+
+    const float srf = static_cast<float>(sampleRate);
+    block.smoothingCoef = 1.0f - std::exp(-1.0f / (srf * 0.02f));
+    block.pumpDecay = static_cast<float>(std::exp(-1.0 / (samplesPerBeat * 0.16)));
+    block.recentKickWindow = static_cast<int64_t>(sampleRate * 0.035);
+    block.kickRefractory = static_cast<int64_t>(sampleRate * 0.09);
+    block.kickDryCoef = 1.0f - std::exp(-1.0f / (srf * 0.0015f));
+    repeatGateCoef = 1.0f - std::exp(-1.0f / (srf * 0.004f));
+    block.neighbourWindow = static_cast<int64_t>(samplesPerBeat * 0.5);
+}
+
+void ChopEngine::triggerChop(const EngineSettings& settings, const BlockValues& block, const ChopEvent* events,
+                             int index, double beat)
+{
+    const ChopEvent& event = events[index];
+    const int s = event.shape;
+
+    // "GRANNE": only right after the neighbour (shape 1 listens to shape 4) has chopped.
+    if (settings.shapes[s].cond == 9)
+    {
+        const int neighbour = (s + 3) % 4;
+        if (! settings.shapes[neighbour].on || sampleCounter - lastChop[neighbour] > block.neighbourWindow)
+            return;
+    }
+
+    if (settings.kspar && kickGuardSkipsChop(beat, block))
+        return;
+
+    // Linear mode: the first chop of a sample that fires wins, and silences the others.
+    if (settings.linjar)
+    {
+        for (int e = index - 1; e >= 0 && events[e].offset == event.offset; --e)
+            if (voices[events[e].shape].lastChopSample == sampleCounter)
+                return;
+        for (int v = 0; v < 4; ++v)
+            if (v != s)
+                forceRelease(voices[v]);
+    }
+
+    startVoice(s, settings.shapes[s], event.accent);
+    voices[s].lastChopSample = sampleCounter;
+    lastChop[s] = sampleCounter;
+    hitCount[s].fetch_add(1, std::memory_order_relaxed);
+
+    if (chopObserver != nullptr)
+        chopObserver(chopObserverContext, s, event.chopIndex, sampleCounter);
+}
+
+void ChopEngine::publishBlockEnd()
+{
+    for (int q = 0; q < 16; ++q)
+        publishedKickRow[q].store(kickRow[q], std::memory_order_relaxed);
+    kickFlash.store(pumpEnv, std::memory_order_relaxed);
+    currentRepeatNote.store(repeatNote, std::memory_order_relaxed);
 }

@@ -24,6 +24,22 @@ inline int64_t floorMod(int64_t a, int64_t b) noexcept
     return r < 0 ? r + b : r;
 }
 
+// A whole-numbered double (already floored or rounded) as int64. Converting a value
+// outside int64's range is undefined, and a host may send any finite beat position:
+// positions beyond 2^62 (and NaN) are held at the edge of a range in which every
+// later +1, -1 and floorDiv stays defined. Nothing inside the range changes.
+inline int64_t toInt64(double wholeNumber) noexcept
+{
+    constexpr double limit = 4611686018427387904.0; // 2^62
+    if (wholeNumber < limit && wholeNumber > -limit)
+        return static_cast<int64_t>(wholeNumber);
+    if (wholeNumber >= limit)
+        return static_cast<int64_t>(limit);
+    if (wholeNumber <= -limit)
+        return -static_cast<int64_t>(limit);
+    return 0;
+}
+
 // The per-shape seed: base + j * 0x9E3779B9 modulo 2^32.
 inline uint32_t shapeSeed(uint32_t base, int j) noexcept
 {
