@@ -21,7 +21,9 @@ bool englishActive();
 bool systemLanguageIsSwedish();
 
 // The text to show for a Swedish source text: its English form while English is active and
-// the table has one (surrounding blanks kept), otherwise the text itself.
+// the table has one (surrounding blanks kept), otherwise the text itself. The C-string form
+// decodes UTF-8; pass literals with å, ä, ö, é or · to it (or to juce::String::fromUTF8),
+// never through juce::String's const char* constructor, which reads bytes as ASCII.
 juce::String tr(const juce::String& swedish);
 juce::String tr(const char* swedishUtf8); // a null pointer is the empty text
 
@@ -32,3 +34,13 @@ void applyTranslation(juce::Component* root);
 const juce::StringArray& effectDescriptions();
 const juce::StringArray& conditionDescriptions();
 const juce::StringArray& presetCategoryHeadings();
+
+// The about card's story, in the order it is told: narrative, club name (accent), narrative,
+// product name (accent), narrative. The three narrative runs are keys of the table byte for
+// byte (the first ends with a blank; the paragraph breaks are two line feeds inside them);
+// the two accent runs have no pair and read the same in both languages.
+extern const char* const aboutStoryNarrative1;
+extern const char* const aboutStoryClubName;
+extern const char* const aboutStoryNarrative2;
+extern const char* const aboutStoryProductName;
+extern const char* const aboutStoryNarrative3;

@@ -19,9 +19,9 @@ public:
 
     void paintButton(juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
-    juce::Colour activeColour;
-    juce::Colour inactiveColour;
-    juce::Colour outlineColour;
+    juce::Colour activeColour { 0xffff8a1fu };
+    juce::Colour inactiveColour { 0xff8b8e91u };
+    juce::Colour outlineColour { 0xff34383bu };
 };
 } // namespace sprak
 

@@ -1,0 +1,125 @@
+#include "ZorvEditor.h"
+
+#include "FontCompat.h"
+#include "Palette.h"
+#include "Texts.h"
+#include "ZorvContent.h"
+
+namespace sprak
+{
+Knapp::Knapp() : juce::Button("SV | EN")
+{
+    activeColour = Palette::accent;
+    inactiveColour = Palette::dim;
+    outlineColour = Palette::outline;
+    setTooltip("Svenska / English");
+    setMouseCursor(juce::MouseCursor::PointingHandCursor);
+}
+
+void Knapp::paintButton(juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool)
+{
+    const auto area = getLocalBounds().toFloat().reduced(0.5f);
+
+    g.setColour(shouldDrawButtonAsHighlighted ? activeColour.withAlpha(0.7f) : outlineColour);
+    g.drawRoundedRectangle(area, 3.0f, 1.0f);
+
+    g.setFont(editorFont(juce::jmin(0.72f * area.getHeight(), 11.0f), juce::Font::bold));
+
+    auto rightHalf = area;
+    const auto leftHalf = rightHalf.removeFromLeft(area.getWidth() / 2.0f);
+    const auto english = englishActive();
+
+    g.setColour(english ? inactiveColour : activeColour);
+    g.drawText("SV", leftHalf, juce::Justification::centred, false);
+    g.setColour(english ? activeColour : inactiveColour);
+    g.drawText("EN", rightHalf, juce::Justification::centred, false);
+}
+} // namespace sprak
+
+juce::PropertiesFile::Options makeSettingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "GLIMMERSAL";
+    options.folderName = "Vandrelle";
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+ZorvEditor::ZorvEditor(ZorvProcessor& processor) : juce::AudioProcessorEditor(processor), processorRef(processor)
+{
+    setLookAndFeel(&lnf);
+
+    {
+        // Read only: a missing, unreadable or corrupt file reads as nothing stored.
+        const juce::PropertiesFile settings(makeSettingsOptions());
+        const auto stored = settings.getValue("sprak", {});
+        uiLanguageIsEnglish() = stored.isNotEmpty() ? stored == "en" : ! systemLanguageIsSwedish();
+        languageResolved = true;
+    }
+
+    rebuildContent();
+
+    languageButton.activeColour = Palette::accent;
+    languageButton.onClick = [this] { toggleLanguage(); };
+    addAndMakeVisible(languageButton);
+
+    setSize(1120, 790);
+}
+
+ZorvEditor::~ZorvEditor()
+{
+    setLookAndFeel(nullptr);
+}
+
+void ZorvEditor::resized()
+{
+    if (content != nullptr)
+        content->setBounds(0, 0, getWidth(), getHeight());
+
+    languageButton.setBounds(278, 12, 38, 14);
+}
+
+void ZorvEditor::rebuildContent()
+{
+    // The old panel goes first: two panels would both hold attachments and timers.
+    content.reset();
+    content = std::make_unique<ZorvContent>(processorRef);
+    applyTranslation(content.get());
+    addAndMakeVisible(*content);
+
+    languageButton.toFront(false);
+    languageButton.repaint();
+
+    if (getWidth() > 0)
+        resized();
+}
+
+void ZorvEditor::toggleLanguage()
+{
+    const auto english = ! englishActive();
+    uiLanguageIsEnglish() = english;
+    languageResolved = true;
+
+    {
+        // A save that fails leaves the new language in force for this process only.
+        juce::PropertiesFile settings(makeSettingsOptions());
+        settings.setValue("sprak", english ? "en" : "sv");
+        settings.saveIfNeeded();
+    }
+
+    // The panel is rebuilt after the click has finished, never from inside its own callback;
+    // the editor may be gone by then.
+    juce::MessageManager::callAsync(
+        [editor = juce::Component::SafePointer<ZorvEditor>(this)]
+        {
+            if (editor != nullptr)
+                editor->rebuildContent();
+        });
+}
