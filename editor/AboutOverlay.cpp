@@ -6,22 +6,6 @@
 
 namespace
 {
-// The story: three narrative runs with the club's name and the product's name between them.
-// The narrative runs are keys of the text table, byte for byte.
-struct StoryRun
-{
-    const char* text;
-    bool accent;
-};
-
-const StoryRun storyRuns[5] = {
-    { "", false },
-    { "", true },
-    { "", false },
-    { "ZÖRV", true },
-    { "", false },
-};
-
 juce::AttributedString buildStory()
 {
     juce::AttributedString story;
@@ -36,8 +20,12 @@ juce::AttributedString buildStory()
                      accent ? Palette::accent : Palette::text);
     };
 
-    for (const auto& run : storyRuns)
-        append(run.text, run.accent);
+    // Three narrative runs with the club's name and the product's name between them.
+    append(aboutStoryNarrative1, false);
+    append(aboutStoryClubName, true);
+    append(aboutStoryNarrative2, false);
+    append(aboutStoryProductName, true);
+    append(aboutStoryNarrative3, false);
 
     return story;
 }
