@@ -123,3 +123,14 @@ void ZorvEditor::toggleLanguage()
                 editor->rebuildContent();
         });
 }
+
+// The processor's editor is defined here, with the editor, so the engine builds without it.
+juce::AudioProcessorEditor* ZorvProcessor::createEditor()
+{
+    return new ZorvEditor(*this);
+}
+
+bool ZorvProcessor::hasEditor() const
+{
+    return true;
+}
