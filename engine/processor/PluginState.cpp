@@ -18,8 +18,8 @@ const juce::Identifier paramValue { "value" };
 
 constexpr juce::uint32 xmlBlockMagic = 0x21324356;
 
-// Our documents are three levels deep. A DTD can define entities that expand without end, and
-// unbounded nesting recurses the parser off the stack, so the text is checked before it is parsed.
+// Our documents are three levels deep. JUCE's parser recurses once per level and a few hundred
+// thousand nested elements take it off the stack, so the nesting is checked before it parses.
 constexpr int maximumDepth = 8;
 
 bool textIsSafeToParse(const char* text, size_t length)
@@ -31,16 +31,9 @@ bool textIsSafeToParse(const char* text, size_t length)
             continue;
         if (i + 1 >= length)
             return false;
-        const char next = text[i + 1];
-        if (next == '!')
-            return false;
-        if (next == '?')
-        {
-            while (i + 1 < length && ! (text[i] == '?' && text[i + 1] == '>'))
-                ++i;
-            continue;
-        }
-        const bool closing = next == '/';
+        // Only the declaration in front is not counted; any other markup counts as one level more.
+        const bool closing = text[i + 1] == '/';
+        const bool declaration = i == 0 && text[i + 1] == '?';
         char quote = 0;
         char previous = 0;
         for (++i; i < length; ++i)
@@ -62,8 +55,8 @@ bool textIsSafeToParse(const char* text, size_t length)
             previous = c;
         }
         if (closing)
-            --depth;
-        else if (previous != '/' && ++depth > maximumDepth)
+            depth = juce::jmax(0, depth - 1);
+        else if (! declaration && previous != '/' && ++depth > maximumDepth)
             return false;
     }
     return true;
@@ -81,6 +74,29 @@ std::unique_ptr<juce::XmlElement> parseStateBlock(const void* data, int sizeInBy
     if (! textIsSafeToParse(text, length))
         return {};
     return juce::AudioProcessor::getXmlFromBinary(data, sizeInBytes);
+}
+
+// The parameter tree keeps a value as its normalised setting reads back, a float round trip that
+// can move a skewed value by a step. Of the settings next to the plain value's own, take the one
+// that reads back as exactly that value, so a state is read back into the same bytes.
+float normalisedFor(const juce::RangedAudioParameter& parameter, float plain)
+{
+    const auto readsBack = [&parameter](float normalised) {
+        return parameter.convertFrom0to1(parameter.convertTo0to1(parameter.convertFrom0to1(normalised)));
+    };
+    const float nearest = parameter.convertTo0to1(plain);
+    float below = nearest;
+    float above = nearest;
+    for (int step = 0; step < 64; ++step)
+    {
+        if (readsBack(below) == plain)
+            return below;
+        if (readsBack(above) == plain)
+            return above;
+        below = std::nextafter(below, 0.0f);
+        above = std::nextafter(above, 1.0f);
+    }
+    return nearest;
 }
 
 // A number written by the state writer: the whole text is one finite decimal number.
@@ -141,7 +157,8 @@ void ZorvProcessor::setStateInformation(const void* data, int sizeInBytes)
 
 bool ZorvProcessor::restoreState(const juce::XmlElement& xml)
 {
-    if (! xml.hasTagName(parameterTree.state.getType().toString()))
+    // Exactly our root: JUCE's tag test ignores case.
+    if (xml.getTagName() != parameterTree.state.getType().toString())
         return false;
 
     // Everything is read and checked first; only then does anything change.
@@ -206,7 +223,7 @@ bool ZorvProcessor::restoreState(const juce::XmlElement& xml)
     }
 
     for (const auto& v : values)
-        v.parameter->setValueNotifyingHost(v.parameter->convertTo0to1(v.plain));
+        v.parameter->setValueNotifyingHost(normalisedFor(*v.parameter, v.plain));
     currentPreset.exchange(preset);
     sceneSlots = std::move(slots);
     currentScene = -1;

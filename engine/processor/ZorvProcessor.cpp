@@ -152,9 +152,10 @@ void ZorvProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
         for (int i = 0; i < n; ++i)
             left[i] = (left[i] + right[i]) * 0.5f;
 
+    // Without a known rate the step would be infinite and the position lost for good.
     if (playing)
         freeRunPpq = ppq;
-    else
+    else if (getSampleRate() > 0.0)
         freeRunPpq = freeRunPpq + n * bpm / 60.0 / getSampleRate();
 }
 
