@@ -59,7 +59,9 @@ TEST(LanguageResolution, StoredChoiceElseSystemLanguage)
             user.storeLanguage(c.stored);
 
         if (c.stored == nullptr)
+        {
             EXPECT_EQ(systemLanguageIsSwedish(), ! c.english);
+        }
 
         auto processor = makeProcessor();
         auto editor = makeEditor(*processor);
