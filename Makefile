@@ -22,7 +22,7 @@ DEB_PACKAGES := build-essential cmake ccache pkg-config juce-modules-source \
 VST3_BUNDLE := $(BUILD)/deliverables/ZorvDemo_artefacts/Release/VST3/ZORV-DEMO.vst3
 STANDALONE  := $(BUILD)/deliverables/ZorvDemo_artefacts/Release/Standalone/ZORV-DEMO
 
-.PHONY: deps configure build run test install bench format
+.PHONY: deps configure build run test install bench format asan
 
 deps:
 	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || echo $$p; done); \
@@ -41,8 +41,18 @@ build: configure
 run: build
 	@bash tools/run-standalone.sh "$(STANDALONE)"
 
-test: build
+test: build asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The robustness suite through the chop engine alone under AddressSanitizer and
+# UndefinedBehaviorSanitizer (with float-to-integer overflow and checked container
+# indices): builds only zorv_dsp and that suite, never JUCE.
+ASAN_BUILD ?= build-asan
+asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DZORV_SANITIZE=address -DZORV_BUILD_TOOLS=OFF \
+		"-DCMAKE_CXX_FLAGS=-fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow -D_GLIBCXX_ASSERTIONS"
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target zorv_engine_robustness_tests
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L asan
 
 install: build
 	mkdir -p $(HOME)/.vst3

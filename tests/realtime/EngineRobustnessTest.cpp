@@ -303,7 +303,7 @@ TEST(EngineRobustness, TempoJumpsAndRelocationsEveryBlock)
         rng = rng * 1664525u + 1013904223u;
         return (double) (rng >> 8) / 16777216.0;
     };
-    const double positions[] = { -1.0e6, -3.75, 0.0, 1.0e6, 1.0e9, 123.456 };
+    const double positions[] = { -1.0e6, -3.75, 0.0, 1.0e6, 1.0e9, 123.456, 1.0e300, -1.0e300, 4.0e15 };
     for (int b = 0; b < 1500; ++b)
     {
         auto settings = heavySettings(b % 3);
@@ -311,7 +311,7 @@ TEST(EngineRobustness, TempoJumpsAndRelocationsEveryBlock)
         settings.loopTurns = 1 << (b % 5);
         settings.phraseBars = (b % 5) * 2;
         session.bpm = 20.0 + 380.0 * random();
-        session.ppq = positions[b % 6] + random() * 64.0;
+        session.ppq = positions[b % 9] + random() * 64.0;
         const int n = 1 + (int) (random() * 2047.0);
         session.notes.push_back({ -3, 36 + 2 * (b % 3), 1.0f, b % 4 != 3 });
         session.notes.push_back({ n / 3, 37 + 4 * (b % 2), 1.0f, b % 3 != 0 });
