@@ -1,5 +1,7 @@
 #include "EditorTestBed.h"
 
+#include "Palette.h"
+
 #include <cstdlib>
 
 // The JUCE clients obtain the processor here; the tests do the same.
@@ -83,6 +85,23 @@ juce::String ScopedUser::storedLanguage() const
 
     const juce::PropertiesFile settings(settingsFile(), makeSettingsOptions());
     return settings.getValue("sprak", {});
+}
+
+Stage::Stage(int width, int height)
+{
+    setLookAndFeel(&lnf);
+    setOpaque(true);
+    setSize(width, height);
+}
+
+Stage::~Stage()
+{
+    setLookAndFeel(nullptr);
+}
+
+void Stage::paint(juce::Graphics& g)
+{
+    g.fillAll(Palette::background);
 }
 
 std::unique_ptr<ZorvProcessor> makeProcessor()

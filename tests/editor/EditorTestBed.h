@@ -4,6 +4,7 @@
 // is initialised once per process, HOME points at a private directory for the whole run, and
 // every helper below runs on the message thread, which is the test thread.
 
+#include "ArmLnF.h"
 #include "ZorvEditor.h"
 #include "ZorvProcessor.h"
 
@@ -41,6 +42,19 @@ private:
     std::vector<juce::String> unsetVariables;
 
     JUCE_DECLARE_NON_COPYABLE(ScopedUser)
+};
+
+// A parent for testing one widget on its own: it paints Palette::background and carries the
+// editor's look-and-feel, which its children inherit. Add the widget, then render the stage.
+class Stage : public juce::Component
+{
+public:
+    Stage(int width, int height);
+    ~Stage() override;
+
+    void paint(juce::Graphics& g) override;
+
+    ArmLnF lnf;
 };
 
 // A fresh processor from the plug-in's own entry point.
