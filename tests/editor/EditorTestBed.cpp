@@ -188,15 +188,17 @@ int countPixels(const juce::Image& image, juce::Rectangle<int> area, juce::Colou
     return count;
 }
 
-juce::Rectangle<int> boundsOfColour(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour,
-                                    int tolerance)
+namespace
+{
+template <typename Matches>
+juce::Rectangle<int> boundsWhere(const juce::Image& image, juce::Rectangle<int> area, Matches matches)
 {
     const auto clipped = area.getIntersection(image.getBounds());
     int left = clipped.getRight(), top = clipped.getBottom(), right = clipped.getX(), bottom = clipped.getY();
 
     for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
         for (int x = clipped.getX(); x < clipped.getRight(); ++x)
-            if (sameColour(image.getPixelAt(x, y), colour, tolerance))
+            if (matches(image.getPixelAt(x, y)))
             {
                 left = juce::jmin(left, x);
                 right = juce::jmax(right, x + 1);
@@ -208,6 +210,19 @@ juce::Rectangle<int> boundsOfColour(const juce::Image& image, juce::Rectangle<in
         return {};
 
     return { left, top, right - left, bottom - top };
+}
+} // namespace
+
+juce::Rectangle<int> boundsOfColour(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour,
+                                    int tolerance)
+{
+    return boundsWhere(image, area, [&](juce::Colour c) { return sameColour(c, colour, tolerance); });
+}
+
+juce::Rectangle<int> boundsOfInk(const juce::Image& image, juce::Rectangle<int> area, juce::Colour background,
+                                 int tolerance)
+{
+    return boundsWhere(image, area, [&](juce::Colour c) { return ! sameColour(c, background, tolerance); });
 }
 } // namespace testbed
 

@@ -85,6 +85,11 @@ int countPixels(const juce::Image& image, juce::Rectangle<int> area, juce::Colou
 juce::Rectangle<int> boundsOfColour(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour,
                                     int tolerance = 0);
 
+// The smallest rectangle holding every pixel inside area that differs from background by more
+// than tolerance in some channel: where anything at all was drawn (text, however thin).
+juce::Rectangle<int> boundsOfInk(const juce::Image& image, juce::Rectangle<int> area, juce::Colour background,
+                                 int tolerance = 24);
+
 // Every component of type T at or below root, in child order.
 template <typename T>
 void collect(juce::Component& root, std::vector<T*>& found)
