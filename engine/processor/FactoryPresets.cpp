@@ -32,7 +32,7 @@ enum : int
 };
 
 // Every shape a preset leaves unused.
-constexpr PresetShape filler { false, Pop, 4, 0.0f, 0.0f, 0.5f, 0.5f, 0.3f, Alltid };
+constexpr PresetShape filler{false, Pop, 4, 0.0f, 0.0f, 0.5f, 0.5f, 0.3f, Alltid};
 
 // clang-format off
 // Shape fields: on, effect, corners, turn in degrees, spin, depth, tone, length, condition.

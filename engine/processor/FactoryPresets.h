@@ -15,7 +15,7 @@ struct PresetShape
     float amt;
     float tone;
     float len;
-    int cond;         // condition number 0..9
+    int cond; // condition number 0..9
 };
 
 struct FactoryPreset
@@ -23,14 +23,14 @@ struct FactoryPreset
     const char* category; // UTF-8
     const char* name;     // UTF-8
     PresetShape shapes[4];
-    int takt;             // choice index of "takt"
+    int takt; // choice index of "takt"
     float svang;
     float kaos;
     float makro;
     bool linjar;
-    int loop;             // choice index of "loop"
+    int loop; // choice index of "loop"
     float dejavu;
-    int zorvfyll;         // choice index of "zorvfyll"
+    int zorvfyll; // choice index of "zorvfyll"
     bool kspar;
     float pump;
 };

@@ -2,59 +2,60 @@
 
 namespace
 {
-juce::String utf8(const char* text)
+juce::String utf8 (const char* text)
 {
-    return juce::String(juce::CharPointer_UTF8(text));
+    return juce::String (juce::CharPointer_UTF8 (text));
 }
 
-juce::StringArray utf8List(std::initializer_list<const char*> texts)
+juce::StringArray utf8List (std::initializer_list<const char*> texts)
 {
     juce::StringArray list;
     for (auto* t : texts)
-        list.add(utf8(t));
+        list.add (utf8 (t));
     return list;
 }
 
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 using StringFromValue = juce::AudioParameterFloatAttributes::StringFromValue;
 
-void addBool(Layout& layout, const juce::String& id, const juce::String& name, bool defaultValue, int version)
+void addBool (Layout& layout, const juce::String& id, const juce::String& name, bool defaultValue, int version)
 {
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { id, version }, name, defaultValue));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{id, version}, name, defaultValue));
 }
 
-void addChoice(Layout& layout, const juce::String& id, const juce::String& name, const juce::StringArray& choices,
-               int defaultIndex, int version)
+void addChoice (Layout& layout, const juce::String& id, const juce::String& name, const juce::StringArray& choices,
+                int defaultIndex, int version)
 {
-    layout.add(std::make_unique<juce::AudioParameterChoice>(juce::ParameterID { id, version }, name, choices,
-                                                            defaultIndex));
+    layout.add (
+        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, version}, name, choices, defaultIndex));
 }
 
-void addFloat(Layout& layout, const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range,
-              float defaultValue, int version, StringFromValue text)
+void addFloat (Layout& layout, const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range,
+               float defaultValue, int version, StringFromValue text)
 {
-    layout.add(std::make_unique<juce::AudioParameterFloat>(
-        juce::ParameterID { id, version }, name, range, defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction(std::move(text))));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{id, version}, name, range, defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (std::move (text))));
 }
 
-const juce::NormalisableRange<float> unitRange { 0.0f, 1.0f, 0.0f, 1.0f };
+const juce::NormalisableRange<float> unitRange{0.0f, 1.0f, 0.0f, 1.0f};
 } // namespace
 
-juce::String shapeParamID(int shapeIndex, const char* suffix)
+juce::String shapeParamID (int shapeIndex, const char* suffix)
 {
-    return "l" + juce::String(shapeIndex + 1) + "_" + suffix;
+    return "l" + juce::String (shapeIndex + 1) + "_" + suffix;
 }
 
 const juce::StringArray& parameterIDs()
 {
-    static const juce::StringArray ids = [] {
+    static const juce::StringArray ids = []
+    {
         juce::StringArray list;
         for (int i = 0; i < ParamIDs::numShapes; ++i)
             for (auto* suffix : ParamIDs::shapeSuffixes)
-                list.add(shapeParamID(i, suffix));
+                list.add (shapeParamID (i, suffix));
         for (auto* id : ParamIDs::globals)
-            list.add(id);
+            list.add (id);
         return list;
     }();
     return ids;
@@ -62,96 +63,96 @@ const juce::StringArray& parameterIDs()
 
 const juce::StringArray& effectChoices()
 {
-    static const juce::StringArray list = utf8List(
-        { "POP", u8"SKÄR", "STUTT", "KRASCH", "KAM", "TYST", "TEJPSTOPP", u8"BAKLÄNGES", "FRYS" });
+    static const juce::StringArray list =
+        utf8List ({"POP", u8"SKÄR", "STUTT", "KRASCH", "KAM", "TYST", "TEJPSTOPP", u8"BAKLÄNGES", "FRYS"});
     return list;
 }
 
 const juce::StringArray& conditionChoices()
 {
     static const juce::StringArray list =
-        utf8List({ "ALLTID", "1:2", "2:2", "1:4", "2:4", "3:4", "4:4", "FYLL", "EJ FYLL", "GRANNE" });
+        utf8List ({"ALLTID", "1:2", "2:2", "1:4", "2:4", "3:4", "4:4", "FYLL", "EJ FYLL", "GRANNE"});
     return list;
 }
 
 const juce::StringArray& rateChoices()
 {
-    static const juce::StringArray list = utf8List({ "1/2 takt", "1 takt", "2 takter", "4 takter" });
+    static const juce::StringArray list = utf8List ({"1/2 takt", "1 takt", "2 takter", "4 takter"});
     return list;
 }
 
 const juce::StringArray& loopChoices()
 {
-    static const juce::StringArray list = utf8List({ "LOOP AV", "1 varv", "2 varv", "4 varv", "8 varv", "16 varv" });
+    static const juce::StringArray list = utf8List ({"LOOP AV", "1 varv", "2 varv", "4 varv", "8 varv", "16 varv"});
     return list;
 }
 
 const juce::StringArray& phraseFillChoices()
 {
     static const juce::StringArray list =
-        utf8List({ "ZORVFYLL AV", "var 2:a takt", "var 4:e takt", "var 8:e takt", "var 16:e takt" });
+        utf8List ({"ZORVFYLL AV", "var 2:a takt", "var 4:e takt", "var 8:e takt", "var 16:e takt"});
     return list;
 }
 
 // The products are single precision, rounded halves-to-even by roundToInt, as hosts expect to see them.
-juce::String percentText(float value, int)
+juce::String percentText (float value, int)
 {
-    return juce::String(juce::roundToInt(value * 100.0f)) + "%";
+    return juce::String (juce::roundToInt (value * 100.0f)) + "%";
 }
 
-juce::String degreesText(float value, int)
+juce::String degreesText (float value, int)
 {
-    return juce::String(juce::roundToInt(value * 360.0f)) + utf8(u8"°");
+    return juce::String (juce::roundToInt (value * 360.0f)) + utf8 (u8"°");
 }
 
-juce::String spinText(float value, int)
+juce::String spinText (float value, int)
 {
-    return juce::String(value > 0.0f ? "+" : "") + juce::String(juce::roundToInt(value * 100.0f));
+    return juce::String (value > 0.0f ? "+" : "") + juce::String (juce::roundToInt (value * 100.0f));
 }
 
-juce::String decibelText(float value, int)
+juce::String decibelText (float value, int)
 {
-    return juce::String(value, 1) + " dB";
+    return juce::String (value, 1) + " dB";
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     Layout layout;
 
-    constexpr bool onDefaults[4] = { true, true, false, false };
-    constexpr int fxDefaults[4] = { 0, 2, 3, 4 };
-    constexpr int sidesDefaults[4] = { 4, 3, 5, 7 };
+    constexpr bool onDefaults[4] = {true, true, false, false};
+    constexpr int fxDefaults[4] = {0, 2, 3, 4};
+    constexpr int sidesDefaults[4] = {4, 3, 5, 7};
 
     for (int i = 0; i < ParamIDs::numShapes; ++i)
     {
-        const auto id = [i](const char* suffix) { return shapeParamID(i, suffix); };
-        const auto name = [i](const char* word) { return "Form " + juce::String(i + 1) + " " + word; };
+        const auto id = [i] (const char* suffix) { return shapeParamID (i, suffix); };
+        const auto name = [i] (const char* word) { return "Form " + juce::String (i + 1) + " " + word; };
 
-        addBool(layout, id(ParamIDs::on), name("Pa"), onDefaults[i], 1);
-        addChoice(layout, id(ParamIDs::fx), name("Effekt"), effectChoices(), fxDefaults[i], 1);
-        layout.add(std::make_unique<juce::AudioParameterInt>(juce::ParameterID { id(ParamIDs::sides), 1 },
-                                                             name("Horn"), 1, 16, sidesDefaults[i]));
-        addFloat(layout, id(ParamIDs::rot), name("Vrid"), unitRange, 0.0f, 1, degreesText);
-        addFloat(layout, id(ParamIDs::spin), name("Snurr"), { -1.0f, 1.0f, 0.0f, 1.0f }, 0.0f, 1, spinText);
-        addFloat(layout, id(ParamIDs::amt), name("Djup"), unitRange, 0.8f, 1, percentText);
-        addFloat(layout, id(ParamIDs::tone), name("Ton"), unitRange, 0.5f, 1, percentText);
-        addChoice(layout, id(ParamIDs::cond), name("Villkor"), conditionChoices(), 0, 2);
-        addFloat(layout, id(ParamIDs::len), name("Langd"), { 0.02f, 1.0f, 0.0f, 0.6f }, 0.35f, 1, percentText);
+        addBool (layout, id (ParamIDs::on), name ("Pa"), onDefaults[i], 1);
+        addChoice (layout, id (ParamIDs::fx), name ("Effekt"), effectChoices(), fxDefaults[i], 1);
+        layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID{id (ParamIDs::sides), 1},
+                                                               name ("Horn"), 1, 16, sidesDefaults[i]));
+        addFloat (layout, id (ParamIDs::rot), name ("Vrid"), unitRange, 0.0f, 1, degreesText);
+        addFloat (layout, id (ParamIDs::spin), name ("Snurr"), {-1.0f, 1.0f, 0.0f, 1.0f}, 0.0f, 1, spinText);
+        addFloat (layout, id (ParamIDs::amt), name ("Djup"), unitRange, 0.8f, 1, percentText);
+        addFloat (layout, id (ParamIDs::tone), name ("Ton"), unitRange, 0.5f, 1, percentText);
+        addChoice (layout, id (ParamIDs::cond), name ("Villkor"), conditionChoices(), 0, 2);
+        addFloat (layout, id (ParamIDs::len), name ("Langd"), {0.02f, 1.0f, 0.0f, 0.6f}, 0.35f, 1, percentText);
     }
 
-    addChoice(layout, ParamIDs::takt, "Takt", rateChoices(), 1, 1);
-    addFloat(layout, ParamIDs::svang, "Svang", unitRange, 0.0f, 1, percentText);
-    addFloat(layout, ParamIDs::kaos, "Kaos", unitRange, 0.0f, 1, percentText);
-    addFloat(layout, ParamIDs::makro, "Makro", unitRange, 0.5f, 1, percentText);
-    addBool(layout, ParamIDs::linjar, "Linjar", false, 1);
-    addChoice(layout, ParamIDs::loop, "Loop", loopChoices(), 2, 2);
-    addFloat(layout, ParamIDs::dejavu, "Deja vu", unitRange, 0.0f, 2, percentText);
-    addBool(layout, ParamIDs::fyll, "Fyll", false, 2);
-    addChoice(layout, ParamIDs::zorvfyll, "Zorvfyll", phraseFillChoices(), 0, 2);
-    addBool(layout, ParamIDs::kspar, "Kickspar", false, 2);
-    addFloat(layout, ParamIDs::pump, "Pump", unitRange, 0.0f, 2, percentText);
-    addFloat(layout, ParamIDs::mix, "Mix", unitRange, 1.0f, 1, percentText);
-    addFloat(layout, ParamIDs::ut, "Ut", { -24.0f, 12.0f, 0.0f, 1.0f }, 0.0f, 1, decibelText);
+    addChoice (layout, ParamIDs::takt, "Takt", rateChoices(), 1, 1);
+    addFloat (layout, ParamIDs::svang, "Svang", unitRange, 0.0f, 1, percentText);
+    addFloat (layout, ParamIDs::kaos, "Kaos", unitRange, 0.0f, 1, percentText);
+    addFloat (layout, ParamIDs::makro, "Makro", unitRange, 0.5f, 1, percentText);
+    addBool (layout, ParamIDs::linjar, "Linjar", false, 1);
+    addChoice (layout, ParamIDs::loop, "Loop", loopChoices(), 2, 2);
+    addFloat (layout, ParamIDs::dejavu, "Deja vu", unitRange, 0.0f, 2, percentText);
+    addBool (layout, ParamIDs::fyll, "Fyll", false, 2);
+    addChoice (layout, ParamIDs::zorvfyll, "Zorvfyll", phraseFillChoices(), 0, 2);
+    addBool (layout, ParamIDs::kspar, "Kickspar", false, 2);
+    addFloat (layout, ParamIDs::pump, "Pump", unitRange, 0.0f, 2, percentText);
+    addFloat (layout, ParamIDs::mix, "Mix", unitRange, 1.0f, 1, percentText);
+    addFloat (layout, ParamIDs::ut, "Ut", {-24.0f, 12.0f, 0.0f, 1.0f}, 0.0f, 1, decibelText);
 
     return layout;
 }

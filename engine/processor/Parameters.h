@@ -37,15 +37,15 @@ inline constexpr int numShapes = 4;
 inline constexpr int numParameters = 49;
 
 // A shape's suffixes in creation order.
-inline constexpr const char* shapeSuffixes[9] = { on, fx, sides, rot, spin, amt, tone, cond, len };
+inline constexpr const char* shapeSuffixes[9] = {on, fx, sides, rot, spin, amt, tone, cond, len};
 
 // The globals in creation order, after the last shape parameter.
-inline constexpr const char* globals[13] = { takt,   svang,    kaos,  makro, linjar, loop, dejavu,
-                                             fyll,   zorvfyll, kspar, pump,  mix,    ut };
+inline constexpr const char* globals[13] = {takt, svang,    kaos,  makro, linjar, loop, dejavu,
+                                            fyll, zorvfyll, kspar, pump,  mix,    ut};
 } // namespace ParamIDs
 
 // "l", shapeIndex + 1, "_", suffix: shape index 0 with "amt" gives "l1_amt". No range check.
-juce::String shapeParamID(int shapeIndex, const char* suffix);
+juce::String shapeParamID (int shapeIndex, const char* suffix);
 
 // All 49 ids in creation order (the hosts' order). One shared instance.
 const juce::StringArray& parameterIDs();
@@ -58,9 +58,9 @@ const juce::StringArray& loopChoices();
 const juce::StringArray& phraseFillChoices();
 
 // Value texts of the float parameters, given the plain value; the length limit is ignored.
-juce::String percentText(float value, int maximumLength);
-juce::String degreesText(float value, int maximumLength);
-juce::String spinText(float value, int maximumLength);
-juce::String decibelText(float value, int maximumLength);
+juce::String percentText (float value, int maximumLength);
+juce::String degreesText (float value, int maximumLength);
+juce::String spinText (float value, int maximumLength);
+juce::String decibelText (float value, int maximumLength);
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

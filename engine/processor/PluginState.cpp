@@ -8,13 +8,13 @@
 
 namespace
 {
-const juce::Identifier presetProperty { "preset" };
-const juce::Identifier scenesType { "SCENER" };
-const juce::Identifier sceneType { "SCEN" };
-const juce::Identifier sceneNumber { "nr" };
-const juce::Identifier paramType { "PARAM" };
-const juce::Identifier paramId { "id" };
-const juce::Identifier paramValue { "value" };
+const juce::Identifier presetProperty{"preset"};
+const juce::Identifier scenesType{"SCENER"};
+const juce::Identifier sceneType{"SCEN"};
+const juce::Identifier sceneNumber{"nr"};
+const juce::Identifier paramType{"PARAM"};
+const juce::Identifier paramId{"id"};
+const juce::Identifier paramValue{"value"};
 
 constexpr juce::uint32 xmlBlockMagic = 0x21324356;
 
@@ -22,7 +22,7 @@ constexpr juce::uint32 xmlBlockMagic = 0x21324356;
 // thousand nested elements take it off the stack, so the nesting is checked before it parses.
 constexpr int maximumDepth = 8;
 
-bool textIsSafeToParse(const char* text, size_t length)
+bool textIsSafeToParse (const char* text, size_t length)
 {
     int depth = 0;
     for (size_t i = 0; i < length; ++i)
@@ -55,107 +55,106 @@ bool textIsSafeToParse(const char* text, size_t length)
             previous = c;
         }
         if (closing)
-            depth = juce::jmax(0, depth - 1);
+            depth = juce::jmax (0, depth - 1);
         else if (! declaration && previous != '/' && ++depth > maximumDepth)
             return false;
     }
     return true;
 }
 
-std::unique_ptr<juce::XmlElement> parseStateBlock(const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return {};
-    if (juce::ByteOrder::littleEndianInt(data) != xmlBlockMagic)
+    if (juce::ByteOrder::littleEndianInt (data) != xmlBlockMagic)
         return {};
-    const auto declared = static_cast<size_t>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
-    const auto length = juce::jmin(declared, static_cast<size_t>(sizeInBytes - 8));
-    const auto* text = static_cast<const char*>(data) + 8;
-    if (! textIsSafeToParse(text, length))
+    const auto declared = static_cast<size_t> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    const auto length = juce::jmin (declared, static_cast<size_t> (sizeInBytes - 8));
+    const auto* text = static_cast<const char*> (data) + 8;
+    if (! textIsSafeToParse (text, length))
         return {};
-    return juce::AudioProcessor::getXmlFromBinary(data, sizeInBytes);
+    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }
 
 // The parameter tree keeps a value as its normalised setting reads back, a float round trip that
 // can move a skewed value by a step. Of the settings next to the plain value's own, take the one
 // that reads back as exactly that value, so a state is read back into the same bytes.
-float normalisedFor(const juce::RangedAudioParameter& parameter, float plain)
+float normalisedFor (const juce::RangedAudioParameter& parameter, float plain)
 {
-    const auto readsBack = [&parameter](float normalised) {
-        return parameter.convertFrom0to1(parameter.convertTo0to1(parameter.convertFrom0to1(normalised)));
-    };
-    const float nearest = parameter.convertTo0to1(plain);
+    const auto readsBack = [&parameter] (float normalised)
+    { return parameter.convertFrom0to1 (parameter.convertTo0to1 (parameter.convertFrom0to1 (normalised))); };
+    const float nearest = parameter.convertTo0to1 (plain);
     float below = nearest;
     float above = nearest;
     for (int step = 0; step < 64; ++step)
     {
-        if (readsBack(below) == plain)
+        if (readsBack (below) == plain)
             return below;
-        if (readsBack(above) == plain)
+        if (readsBack (above) == plain)
             return above;
-        below = std::nextafter(below, 0.0f);
-        above = std::nextafter(above, 1.0f);
+        below = std::nextafter (below, 0.0f);
+        above = std::nextafter (above, 1.0f);
     }
     return nearest;
 }
 
 // A number written by the state writer: the whole text is one finite decimal number.
-bool parseNumber(const juce::String& text, double& result)
+bool parseNumber (const juce::String& text, double& result)
 {
     auto p = text.trim().getCharPointer();
     if (p.isEmpty())
         return false;
     const auto start = p;
-    const double v = juce::CharacterFunctions::readDoubleValue(p);
-    if (p == start || ! p.isEmpty() || ! std::isfinite(v))
+    const double v = juce::CharacterFunctions::readDoubleValue (p);
+    if (p == start || ! p.isEmpty() || ! std::isfinite (v))
         return false;
     result = v;
     return true;
 }
 
-bool parseInteger(const juce::String& text, int lo, int hi, int& result)
+bool parseInteger (const juce::String& text, int lo, int hi, int& result)
 {
     double v = 0.0;
-    if (! parseNumber(text, v) || v != std::floor(v) || v < lo || v > hi)
+    if (! parseNumber (text, v) || v != std::floor (v) || v < lo || v > hi)
         return false;
-    result = static_cast<int>(v);
+    result = static_cast<int> (v);
     return true;
 }
 } // namespace
 
-void ZorvProcessor::getStateInformation(juce::MemoryBlock& destData)
+void ZorvProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameterTree.copyState();
-    state.setProperty(presetProperty, currentPreset.load(), nullptr);
+    state.setProperty (presetProperty, currentPreset.load(), nullptr);
 
-    juce::ValueTree scenes(scenesType);
+    juce::ValueTree scenes (scenesType);
     for (int i = 0; i < numSceneSlots; ++i)
     {
-        const auto& slot = sceneSlots[static_cast<size_t>(i)];
+        const auto& slot = sceneSlots[static_cast<size_t> (i)];
         if (slot.empty())
             continue;
-        juce::ValueTree scene(sceneType);
-        scene.setProperty(sceneNumber, i, nullptr);
+        juce::ValueTree scene (sceneType);
+        scene.setProperty (sceneNumber, i, nullptr);
         for (const auto& entry : slot)
-            scene.setProperty(juce::Identifier(entry.parameterId), static_cast<double>(entry.value), nullptr);
-        scenes.appendChild(scene, nullptr);
+            scene.setProperty (juce::Identifier (entry.parameterId), static_cast<double> (entry.value), nullptr);
+        scenes.appendChild (scene, nullptr);
     }
 
-    state.removeChild(state.getChildWithName(scenesType), nullptr);
-    state.appendChild(scenes, nullptr);
+    state.removeChild (state.getChildWithName (scenesType), nullptr);
+    state.appendChild (scenes, nullptr);
 
     destData.reset();
     if (auto xml = state.createXml())
-        copyXmlToBinary(*xml, destData);
+        copyXmlToBinary (*xml, destData);
 }
 
-void ZorvProcessor::setStateInformation(const void* data, int sizeInBytes)
+void ZorvProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = parseStateBlock(data, sizeInBytes))
-        restoreState(*xml);
+    if (auto xml = parseStateBlock (data, sizeInBytes))
+        restoreState (*xml);
 }
 
-bool ZorvProcessor::restoreState(const juce::XmlElement& xml)
+bool ZorvProcessor::restoreState (const juce::XmlElement& xml)
 {
     // Exactly our root: JUCE's tag test ignores case.
     if (xml.getTagName() != parameterTree.state.getType().toString())
@@ -169,85 +168,86 @@ bool ZorvProcessor::restoreState(const juce::XmlElement& xml)
     };
     std::vector<Value> values;
 
-    const auto legalValue = [this](const juce::String& id, const juce::String& text,
-                                   juce::RangedAudioParameter*& parameter, float& plain) {
-        parameter = parameterTree.getParameter(id);
+    const auto legalValue =
+        [this] (const juce::String& id, const juce::String& text, juce::RangedAudioParameter*& parameter, float& plain)
+    {
+        parameter = parameterTree.getParameter (id);
         double v = 0.0;
-        if (parameter == nullptr || ! parseNumber(text, v))
+        if (parameter == nullptr || ! parseNumber (text, v))
             return false;
         const auto& range = parameter->getNormalisableRange();
-        plain = range.snapToLegalValue(static_cast<float>(juce::jlimit<double>(range.start, range.end, v)));
+        plain = range.snapToLegalValue (static_cast<float> (juce::jlimit<double> (range.start, range.end, v)));
         return true;
     };
 
-    for (const auto* child : xml.getChildWithTagNameIterator(paramType.toString()))
+    for (const auto* child : xml.getChildWithTagNameIterator (paramType.toString()))
     {
         juce::RangedAudioParameter* parameter = nullptr;
         float plain = 0.0f;
-        if (legalValue(child->getStringAttribute(paramId.toString()), child->getStringAttribute(paramValue.toString()),
-                       parameter, plain))
-            values.push_back({ parameter, plain });
+        if (legalValue (child->getStringAttribute (paramId.toString()),
+                        child->getStringAttribute (paramValue.toString()), parameter, plain))
+            values.push_back ({parameter, plain});
     }
 
     int preset = -1;
-    if (! parseInteger(xml.getStringAttribute(presetProperty.toString()), -1, numFactoryPresets - 1, preset))
+    if (! parseInteger (xml.getStringAttribute (presetProperty.toString()), -1, numFactoryPresets - 1, preset))
         preset = -1;
 
     std::array<std::vector<SceneEntry>, numSceneSlots> slots;
-    if (const auto* scenes = xml.getChildByName(scenesType.toString()))
+    if (const auto* scenes = xml.getChildByName (scenesType.toString()))
     {
-        for (const auto* scene : scenes->getChildWithTagNameIterator(sceneType.toString()))
+        for (const auto* scene : scenes->getChildWithTagNameIterator (sceneType.toString()))
         {
             int nr = -1;
-            if (! parseInteger(scene->getStringAttribute(sceneNumber.toString()), 0, numSceneSlots - 1, nr))
+            if (! parseInteger (scene->getStringAttribute (sceneNumber.toString()), 0, numSceneSlots - 1, nr))
                 continue;
             std::vector<SceneEntry> entries;
             for (int a = 0; a < scene->getNumAttributes(); ++a)
             {
-                const auto name = scene->getAttributeName(a);
+                const auto name = scene->getAttributeName (a);
                 juce::RangedAudioParameter* parameter = nullptr;
                 float plain = 0.0f;
-                if (name == sceneNumber.toString()
-                    || ! legalValue(name, scene->getAttributeValue(a), parameter, plain))
+                if (name == sceneNumber.toString() ||
+                    ! legalValue (name, scene->getAttributeValue (a), parameter, plain))
                     continue;
                 // A repeated id keeps its first place and its last value, as the writer would write it.
-                auto same = std::find_if(entries.begin(), entries.end(),
-                                         [&name](const SceneEntry& e) { return e.parameterId == name; });
+                auto same = std::find_if (entries.begin(), entries.end(),
+                                          [&name] (const SceneEntry& e) { return e.parameterId == name; });
                 if (same != entries.end())
                     same->value = plain;
                 else
-                    entries.push_back({ parameter->paramID, plain });
+                    entries.push_back ({parameter->paramID, plain});
             }
-            slots[static_cast<size_t>(nr)] = std::move(entries);
+            slots[static_cast<size_t> (nr)] = std::move (entries);
         }
     }
 
     for (const auto& v : values)
-        v.parameter->setValueNotifyingHost(normalisedFor(*v.parameter, v.plain));
-    currentPreset.exchange(preset);
-    sceneSlots = std::move(slots);
+        v.parameter->setValueNotifyingHost (normalisedFor (*v.parameter, v.plain));
+    currentPreset.exchange (preset);
+    sceneSlots = std::move (slots);
     currentScene = -1;
     return true;
 }
 
-void ZorvProcessor::saveScene(int slot)
+void ZorvProcessor::saveScene (int slot)
 {
     if (slot < 0 || slot >= numSceneSlots)
         return;
     std::vector<SceneEntry> entries;
-    entries.reserve(static_cast<size_t>(ParamIDs::numParameters));
+    entries.reserve (static_cast<size_t> (ParamIDs::numParameters));
     for (const auto& id : parameterIDs())
-        entries.push_back({ id, parameterTree.getRawParameterValue(id)->load() });
-    sceneSlots[static_cast<size_t>(slot)] = std::move(entries);
+        entries.push_back ({id, parameterTree.getRawParameterValue (id)->load()});
+    sceneSlots[static_cast<size_t> (slot)] = std::move (entries);
     currentScene = slot;
 }
 
-void ZorvProcessor::recallScene(int slot)
+void ZorvProcessor::recallScene (int slot)
 {
-    if (slot < 0 || slot >= numSceneSlots || sceneSlots[static_cast<size_t>(slot)].empty())
+    if (slot < 0 || slot >= numSceneSlots || sceneSlots[static_cast<size_t> (slot)].empty())
         return;
-    for (const auto& entry : sceneSlots[static_cast<size_t>(slot)])
-        setParameterPlain(entry.parameterId, entry.value);
+    for (const auto& entry : sceneSlots[static_cast<size_t> (slot)])
+        setParameterPlain (entry.parameterId, entry.value);
     currentScene = slot;
-    currentPreset.exchange(-1);
+    currentPreset.exchange (-1);
 }

@@ -5,49 +5,49 @@
 namespace
 {
 // The order in which readSettings takes a shape's values.
-constexpr const char* settingsShapeOrder[9] = { ParamIDs::on,   ParamIDs::fx,   ParamIDs::sides,
-                                                ParamIDs::rot,  ParamIDs::spin, ParamIDs::amt,
-                                                ParamIDs::tone, ParamIDs::len,  ParamIDs::cond };
+constexpr const char* settingsShapeOrder[9] = {ParamIDs::on,   ParamIDs::fx,   ParamIDs::sides,
+                                               ParamIDs::rot,  ParamIDs::spin, ParamIDs::amt,
+                                               ParamIDs::tone, ParamIDs::len,  ParamIDs::cond};
 
 // Truncation toward zero into lo..hi; written so that a NaN lands on lo instead of an undefined cast.
-int truncClamped(float x, int lo, int hi)
+int truncClamped (float x, int lo, int hi)
 {
-    if (! (x >= static_cast<float>(lo)))
+    if (! (x >= static_cast<float> (lo)))
         return lo;
-    if (x >= static_cast<float>(hi))
+    if (x >= static_cast<float> (hi))
         return hi;
-    return static_cast<int>(x);
+    return static_cast<int> (x);
 }
 
-int roundClamped(float x, int lo, int hi)
+int roundClamped (float x, int lo, int hi)
 {
-    return truncClamped(std::round(x), lo, hi);
+    return truncClamped (std::round (x), lo, hi);
 }
 
-bool isUsable(const juce::Optional<double>& v)
+bool isUsable (const juce::Optional<double>& v)
 {
-    return v.hasValue() && std::isfinite(*v);
+    return v.hasValue() && std::isfinite (*v);
 }
 } // namespace
 
 ZorvProcessor::ZorvProcessor()
-    : juce::AudioProcessor(BusesProperties()
-                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameterTree(*this, nullptr, "ZORV", createParameterLayout())
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterTree (*this, nullptr, "ZORV", createParameterLayout())
 {
     size_t k = 0;
     for (int i = 0; i < ParamIDs::numShapes; ++i)
         for (auto* suffix : settingsShapeOrder)
-            settingsSources[k++] = parameterTree.getRawParameterValue(shapeParamID(i, suffix));
+            settingsSources[k++] = parameterTree.getRawParameterValue (shapeParamID (i, suffix));
     for (auto* id : ParamIDs::globals)
-        settingsSources[k++] = parameterTree.getRawParameterValue(id);
+        settingsSources[k++] = parameterTree.getRawParameterValue (id);
     for (auto* source : settingsSources)
-        jassert(source != nullptr);
+        jassert (source != nullptr);
 
-    noteEvents.reserve(noteCapacity);
-    applyFactoryPreset(0);
-    startTimer(33);
+    noteEvents.reserve (noteCapacity);
+    applyFactoryPreset (0);
+    startTimer (33);
 }
 
 ZorvProcessor::~ZorvProcessor()
@@ -57,22 +57,22 @@ ZorvProcessor::~ZorvProcessor()
 
 const juce::String ZorvProcessor::getName() const
 {
-    return juce::String(juce::CharPointer_UTF8(u8"ZÖRV DEMO"));
+    return juce::String (juce::CharPointer_UTF8 (u8"ZÖRV DEMO"));
 }
 
 // The VST3 client publishes the single program as a program list, and validators reject a nameless one.
-const juce::String ZorvProcessor::getProgramName(int index)
+const juce::String ZorvProcessor::getProgramName (int index)
 {
     return index == 0 ? getName() : juce::String();
 }
 
-void ZorvProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+void ZorvProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    chopEngine.prepare(sampleRate, maximumExpectedSamplesPerBlock);
-    monoScratch.resize(static_cast<size_t>(juce::jmax(8192, 2 * maximumExpectedSamplesPerBlock)), 0.0f);
+    chopEngine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    monoScratch.resize (static_cast<size_t> (juce::jmax (8192, 2 * maximumExpectedSamplesPerBlock)), 0.0f);
 }
 
-bool ZorvProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+bool ZorvProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto out = layouts.getMainOutputChannelSet();
     if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
@@ -80,7 +80,7 @@ bool ZorvProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
     return layouts.getMainInputChannelSet() == out;
 }
 
-void ZorvProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void ZorvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -98,31 +98,31 @@ void ZorvProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
     {
         if (const auto position = playHead->getPosition())
         {
-            if (isUsable(position->getBpm()))
+            if (isUsable (position->getBpm()))
                 bpm = *position->getBpm();
             if (position->getIsPlaying())
             {
                 playing = true;
-                if (isUsable(position->getPpqPosition()))
+                if (isUsable (position->getPpqPosition()))
                     ppq = *position->getPpqPosition();
             }
         }
     }
 
-    bpm = bpm < 20.0 ? 20.0 : juce::jmin(bpm, 400.0);
-    transportPlaying.exchange(playing);
+    bpm = bpm < 20.0 ? 20.0 : juce::jmin (bpm, 400.0);
+    transportPlaying.exchange (playing);
 
-    float* left = buffer.getWritePointer(0);
+    float* left = buffer.getWritePointer (0);
     float* right = nullptr;
     if (channels >= 2)
     {
-        right = buffer.getWritePointer(1);
+        right = buffer.getWritePointer (1);
     }
     else
     {
-        if (monoScratch.size() < static_cast<size_t>(n))
+        if (monoScratch.size() < static_cast<size_t> (n))
             return;
-        std::copy(left, left + n, monoScratch.data());
+        std::copy (left, left + n, monoScratch.data());
         right = monoScratch.data();
     }
 
@@ -130,7 +130,7 @@ void ZorvProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
     noteEvents.clear();
     for (const auto event : midi)
     {
-        if (noteEvents.size() >= static_cast<size_t>(noteCapacity))
+        if (noteEvents.size() >= static_cast<size_t> (noteCapacity))
             break;
         if (event.numBytes < 3)
             continue;
@@ -138,13 +138,13 @@ void ZorvProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
         const int note = event.data[1] & 0x7f;
         const int velocity = event.data[2] & 0x7f;
         if (status == 0x90 && velocity > 0)
-            noteEvents.push_back({ event.samplePosition, note, static_cast<float>(velocity) * (1.0f / 127.0f), true });
+            noteEvents.push_back ({event.samplePosition, note, static_cast<float> (velocity) * (1.0f / 127.0f), true});
         else if (status == 0x80 || status == 0x90)
-            noteEvents.push_back({ event.samplePosition, note, static_cast<float>(velocity) * (1.0f / 127.0f), false });
+            noteEvents.push_back ({event.samplePosition, note, static_cast<float> (velocity) * (1.0f / 127.0f), false});
     }
 
     const auto settings = readSettings();
-    chopEngine.process(settings, bpm, ppq, left, right, n, noteEvents.data(), static_cast<int>(noteEvents.size()));
+    chopEngine.process (settings, bpm, ppq, left, right, n, noteEvents.data(), static_cast<int> (noteEvents.size()));
 
     midi.clear();
 
@@ -163,90 +163,90 @@ EngineSettings ZorvProcessor::readSettings() const
 {
     EngineSettings s;
     size_t k = 0;
-    const auto next = [this, &k] { return settingsSources[k++]->load(std::memory_order_relaxed); };
+    const auto next = [this, &k] { return settingsSources[k++]->load (std::memory_order_relaxed); };
 
     for (auto& shape : s.shapes)
     {
         shape.on = next() > 0.5f;
-        shape.fx = truncClamped(next(), 0, 8);
-        shape.sides = roundClamped(next(), 1, 16);
+        shape.fx = truncClamped (next(), 0, 8);
+        shape.sides = roundClamped (next(), 1, 16);
         shape.rot = next();
         shape.spin = next();
         shape.amt = next();
         shape.tone = next();
         shape.len = next();
-        shape.cond = truncClamped(next(), 0, 9);
+        shape.cond = truncClamped (next(), 0, 9);
     }
 
-    static constexpr double beatsPerTurn[4] = { 2.0, 4.0, 8.0, 16.0 };
-    static constexpr int loopTurns[6] = { 0, 1, 2, 4, 8, 16 };
-    static constexpr int phraseBars[5] = { 0, 2, 4, 8, 16 };
+    static constexpr double beatsPerTurn[4] = {2.0, 4.0, 8.0, 16.0};
+    static constexpr int loopTurns[6] = {0, 1, 2, 4, 8, 16};
+    static constexpr int phraseBars[5] = {0, 2, 4, 8, 16};
 
-    s.beatsPerTurn = beatsPerTurn[truncClamped(next(), 0, 3)];
+    s.beatsPerTurn = beatsPerTurn[truncClamped (next(), 0, 3)];
     s.svang = next();
     s.kaos = next();
     s.makro = next();
     s.linjar = next() > 0.5f;
-    s.loopTurns = loopTurns[truncClamped(next(), 0, 5)];
+    s.loopTurns = loopTurns[truncClamped (next(), 0, 5)];
     s.dejavu = next();
     s.fyll = next() > 0.5f;
-    s.phraseBars = phraseBars[truncClamped(next(), 0, 4)];
+    s.phraseBars = phraseBars[truncClamped (next(), 0, 4)];
     s.kspar = next() > 0.5f;
     s.pump = next();
     s.mix = next();
-    s.outGain = juce::Decibels::decibelsToGain(next());
+    s.outGain = juce::Decibels::decibelsToGain (next());
     return s;
 }
 
-void ZorvProcessor::setParameterPlain(const juce::String& parameterId, float plainValue)
+void ZorvProcessor::setParameterPlain (const juce::String& parameterId, float plainValue)
 {
-    auto* parameter = parameterTree.getParameter(parameterId);
+    auto* parameter = parameterTree.getParameter (parameterId);
     if (parameter == nullptr)
         return;
     const auto& range = parameter->getNormalisableRange();
     parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost(range.convertTo0to1(range.snapToLegalValue(plainValue)));
+    parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plainValue)));
     parameter->endChangeGesture();
 }
 
-void ZorvProcessor::applyFactoryPreset(int index)
+void ZorvProcessor::applyFactoryPreset (int index)
 {
     const auto& presets = getFactoryPresets();
-    if (index < 0 || index >= static_cast<int>(presets.size()))
+    if (index < 0 || index >= static_cast<int> (presets.size()))
         return;
-    const auto& p = presets[static_cast<size_t>(index)];
+    const auto& p = presets[static_cast<size_t> (index)];
 
     for (int j = 0; j < ParamIDs::numShapes; ++j)
     {
         const auto& shape = p.shapes[j];
-        setParameterPlain(shapeParamID(j, ParamIDs::on), shape.on ? 1.0f : 0.0f);
-        setParameterPlain(shapeParamID(j, ParamIDs::fx), static_cast<float>(shape.fx));
-        setParameterPlain(shapeParamID(j, ParamIDs::sides), static_cast<float>(shape.sides));
-        setParameterPlain(shapeParamID(j, ParamIDs::rot), shape.rotDegrees / 360.0f);
-        setParameterPlain(shapeParamID(j, ParamIDs::spin), shape.spin);
-        setParameterPlain(shapeParamID(j, ParamIDs::amt), shape.amt);
-        setParameterPlain(shapeParamID(j, ParamIDs::tone), shape.tone);
-        setParameterPlain(shapeParamID(j, ParamIDs::len), shape.len);
-        setParameterPlain(shapeParamID(j, ParamIDs::cond), static_cast<float>(shape.cond));
+        setParameterPlain (shapeParamID (j, ParamIDs::on), shape.on ? 1.0f : 0.0f);
+        setParameterPlain (shapeParamID (j, ParamIDs::fx), static_cast<float> (shape.fx));
+        setParameterPlain (shapeParamID (j, ParamIDs::sides), static_cast<float> (shape.sides));
+        setParameterPlain (shapeParamID (j, ParamIDs::rot), shape.rotDegrees / 360.0f);
+        setParameterPlain (shapeParamID (j, ParamIDs::spin), shape.spin);
+        setParameterPlain (shapeParamID (j, ParamIDs::amt), shape.amt);
+        setParameterPlain (shapeParamID (j, ParamIDs::tone), shape.tone);
+        setParameterPlain (shapeParamID (j, ParamIDs::len), shape.len);
+        setParameterPlain (shapeParamID (j, ParamIDs::cond), static_cast<float> (shape.cond));
     }
 
-    setParameterPlain(ParamIDs::takt, static_cast<float>(p.takt));
-    setParameterPlain(ParamIDs::svang, p.svang);
-    setParameterPlain(ParamIDs::kaos, p.kaos);
-    setParameterPlain(ParamIDs::makro, p.makro);
-    setParameterPlain(ParamIDs::linjar, p.linjar ? 1.0f : 0.0f);
-    setParameterPlain(ParamIDs::loop, static_cast<float>(p.loop));
-    setParameterPlain(ParamIDs::dejavu, p.dejavu);
-    setParameterPlain(ParamIDs::zorvfyll, static_cast<float>(p.zorvfyll));
-    setParameterPlain(ParamIDs::kspar, p.kspar ? 1.0f : 0.0f);
-    setParameterPlain(ParamIDs::pump, p.pump);
+    setParameterPlain (ParamIDs::takt, static_cast<float> (p.takt));
+    setParameterPlain (ParamIDs::svang, p.svang);
+    setParameterPlain (ParamIDs::kaos, p.kaos);
+    setParameterPlain (ParamIDs::makro, p.makro);
+    setParameterPlain (ParamIDs::linjar, p.linjar ? 1.0f : 0.0f);
+    setParameterPlain (ParamIDs::loop, static_cast<float> (p.loop));
+    setParameterPlain (ParamIDs::dejavu, p.dejavu);
+    setParameterPlain (ParamIDs::zorvfyll, static_cast<float> (p.zorvfyll));
+    setParameterPlain (ParamIDs::kspar, p.kspar ? 1.0f : 0.0f);
+    setParameterPlain (ParamIDs::pump, p.pump);
 
-    currentPreset.exchange(index);
+    currentPreset.exchange (index);
 }
 
 void ZorvProcessor::timerCallback()
 {
-    const int request = chopEngine.midiSceneRequest.exchange(-1);
+    const int request = chopEngine.midiSceneRequest.exchange (-1);
     if (request >= 0 && request < numSceneSlots)
-        recallScene(request);
+        recallScene (request);
 }

@@ -28,9 +28,9 @@ public:
     ~ZorvProcessor() override;
 
     const juce::String getName() const override;
-    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     double getTailLengthSeconds() const override { return 0.5; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
@@ -40,32 +40,32 @@ public:
     bool hasEditor() const override;
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int index) override;
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock& destData) override;
-    void setStateInformation(const void* data, int sizeInBytes) override;
-    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void timerCallback() override;
 
     // The block's settings, read from the parameters' raw values; safe on the audio thread.
     EngineSettings readSettings() const;
 
     // Message thread: sets every preset-controlled parameter with a change gesture each.
-    void applyFactoryPreset(int index);
+    void applyFactoryPreset (int index);
 
     // Sets one parameter by id to a plain value as a host-visible user change; unknown ids do nothing.
-    void setParameterPlain(const juce::String& parameterId, float plainValue);
+    void setParameterPlain (const juce::String& parameterId, float plainValue);
 
     // Message thread: a scene holds every parameter's plain value. Recalling an empty slot does nothing.
-    void saveScene(int slot);
-    void recallScene(int slot);
+    void saveScene (int slot);
+    void recallScene (int slot);
 
     int currentScene = -1;
     juce::AudioProcessorValueTreeState parameterTree;
     ChopEngine chopEngine;
-    std::atomic<int> currentPreset { -1 };
-    std::atomic<bool> transportPlaying { false };
+    std::atomic<int> currentPreset{-1};
+    std::atomic<bool> transportPlaying{false};
     double freeRunPpq = 0.0;
     std::vector<float> monoScratch;
     std::vector<NoteEvent> noteEvents;
@@ -73,10 +73,10 @@ public:
 
 private:
     // The 49 raw values in the order readSettings takes them, looked up once.
-    std::array<std::atomic<float>*, ParamIDs::numParameters> settingsSources {};
+    std::array<std::atomic<float>*, ParamIDs::numParameters> settingsSources{};
 
     // State reading: returns false, changing nothing, when the block holds no readable state.
-    bool restoreState(const juce::XmlElement& xml);
+    bool restoreState (const juce::XmlElement& xml);
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZorvProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZorvProcessor)
 };

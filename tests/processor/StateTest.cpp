@@ -6,220 +6,219 @@
 
 namespace
 {
-juce::MemoryBlock stateOf(ZorvProcessor& p)
+juce::MemoryBlock stateOf (ZorvProcessor& p)
 {
     juce::MemoryBlock block;
-    p.getStateInformation(block);
+    p.getStateInformation (block);
     return block;
 }
 
-std::unique_ptr<juce::XmlElement> documentOf(ZorvProcessor& p)
+std::unique_ptr<juce::XmlElement> documentOf (ZorvProcessor& p)
 {
-    const auto block = stateOf(p);
-    return juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
+    const auto block = stateOf (p);
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
 }
 
 // A block in the writer's wrapper around arbitrary text.
-juce::MemoryBlock blockOfText(const std::string& text)
+juce::MemoryBlock blockOfText (const std::string& text)
 {
     juce::MemoryBlock block;
-    juce::MemoryOutputStream out(block, false);
-    out.writeInt(0x21324356);
-    out.writeInt(static_cast<int>(text.size()));
-    out.write(text.data(), text.size());
-    out.writeByte(0);
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.size()));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
     out.flush();
     return block;
 }
 
-
-void load(ZorvProcessor& p, const juce::MemoryBlock& block)
+void load (ZorvProcessor& p, const juce::MemoryBlock& block)
 {
-    p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
 
-float raw(ZorvProcessor& p, const juce::String& id)
+float raw (ZorvProcessor& p, const juce::String& id)
 {
-    return p.parameterTree.getRawParameterValue(id)->load();
+    return p.parameterTree.getRawParameterValue (id)->load();
 }
 
 // Moves every parameter, the preset index and some scene slots to values drawn from the seed.
-void scramble(ZorvProcessor& p, unsigned seed)
+void scramble (ZorvProcessor& p, unsigned seed)
 {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     for (auto* param : p.getParameters())
-        param->setValueNotifyingHost(unit(random));
-    p.currentPreset.store(static_cast<int>(random() % 35) - 1);
+        param->setValueNotifyingHost (unit (random));
+    p.currentPreset.store (static_cast<int> (random() % 35) - 1);
     for (int slot = 0; slot < ZorvProcessor::numSceneSlots; ++slot)
         if (random() % 2 == 0)
-            p.saveScene(slot);
+            p.saveScene (slot);
 }
 } // namespace
 
-TEST(PluginState, FreshProcessorWritesItsParametersPresetAndAnEmptySceneList)
+TEST (PluginState, FreshProcessorWritesItsParametersPresetAndAnEmptySceneList)
 {
     ZorvProcessor processor;
-    const auto xml = documentOf(processor);
-    ASSERT_NE(xml, nullptr);
-    EXPECT_TRUE(xml->hasTagName("ZORV"));
-    ASSERT_EQ(xml->getNumAttributes(), 1);
-    EXPECT_EQ(xml->getAttributeName(0), "preset");
-    EXPECT_EQ(xml->getAttributeValue(0), "0");
+    const auto xml = documentOf (processor);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("ZORV"));
+    ASSERT_EQ (xml->getNumAttributes(), 1);
+    EXPECT_EQ (xml->getAttributeName (0), "preset");
+    EXPECT_EQ (xml->getAttributeValue (0), "0");
 
     juce::StringArray ids;
-    for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
     {
-        ids.add(param->getStringAttribute("id"));
-        EXPECT_TRUE(param->hasAttribute("value"));
+        ids.add (param->getStringAttribute ("id"));
+        EXPECT_TRUE (param->hasAttribute ("value"));
     }
-    ids.sort(false);
+    ids.sort (false);
     auto expected = parameterIDs();
-    expected.sort(false);
-    EXPECT_EQ(ids, expected);
+    expected.sort (false);
+    EXPECT_EQ (ids, expected);
 
-    auto* last = xml->getChildElement(xml->getNumChildElements() - 1);
-    ASSERT_NE(last, nullptr);
-    EXPECT_TRUE(last->hasTagName("SCENER"));
-    EXPECT_EQ(last->getNumChildElements(), 0);
-    EXPECT_EQ(xml->getNumChildElements(), 50);
+    auto* last = xml->getChildElement (xml->getNumChildElements() - 1);
+    ASSERT_NE (last, nullptr);
+    EXPECT_TRUE (last->hasTagName ("SCENER"));
+    EXPECT_EQ (last->getNumChildElements(), 0);
+    EXPECT_EQ (xml->getNumChildElements(), 50);
 }
 
-TEST(PluginState, ByteBlockLayout)
+TEST (PluginState, ByteBlockLayout)
 {
     ZorvProcessor processor;
     juce::MemoryBlock block;
-    block.fillWith(0xAB);
-    block.setSize(100000);
-    processor.getStateInformation(block);
+    block.fillWith (0xAB);
+    block.setSize (100000);
+    processor.getStateInformation (block);
 
-    const auto* bytes = static_cast<const juce::uint8*>(block.getData());
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
     const auto size = block.getSize();
-    ASSERT_GT(size, 9u);
-    EXPECT_EQ(juce::ByteOrder::littleEndianInt(bytes), 0x21324356u);
-    EXPECT_EQ(juce::ByteOrder::littleEndianInt(bytes + 4), size - 9);
-    EXPECT_EQ(bytes[size - 1], 0);
-    const std::string text(reinterpret_cast<const char*>(bytes + 8), size - 9);
-    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
-    EXPECT_EQ(text.find('\n'), std::string::npos);
-    EXPECT_EQ(text.find('\0'), std::string::npos);
+    ASSERT_GT (size, 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), size - 9);
+    EXPECT_EQ (bytes[size - 1], 0);
+    const std::string text (reinterpret_cast<const char*> (bytes + 8), size - 9);
+    EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+    EXPECT_EQ (text.find ('\n'), std::string::npos);
+    EXPECT_EQ (text.find ('\0'), std::string::npos);
 
-    EXPECT_EQ(stateOf(processor), block);
+    EXPECT_EQ (stateOf (processor), block);
 }
 
-TEST(PluginState, SceneSlotsInTheDocument)
+TEST (PluginState, SceneSlotsInTheDocument)
 {
     ZorvProcessor processor;
-    processor.sceneSlots[2] = { { "l1_amt", 0.5f }, { "mix", 0.25f } };
-    auto xml = documentOf(processor);
-    auto* scenes = xml->getChildByName("SCENER");
-    ASSERT_EQ(scenes->getNumChildElements(), 1);
-    auto* scene = scenes->getChildElement(0);
-    EXPECT_TRUE(scene->hasTagName("SCEN"));
-    ASSERT_EQ(scene->getNumAttributes(), 3);
-    EXPECT_EQ(scene->getAttributeName(0), "nr");
-    EXPECT_EQ(scene->getAttributeValue(0), "2");
-    EXPECT_EQ(scene->getAttributeName(1), "l1_amt");
-    EXPECT_EQ(scene->getDoubleAttribute("l1_amt"), 0.5);
-    EXPECT_EQ(scene->getAttributeName(2), "mix");
-    EXPECT_EQ(scene->getDoubleAttribute("mix"), 0.25);
+    processor.sceneSlots[2] = {{"l1_amt", 0.5f}, {"mix", 0.25f}};
+    auto xml = documentOf (processor);
+    auto* scenes = xml->getChildByName ("SCENER");
+    ASSERT_EQ (scenes->getNumChildElements(), 1);
+    auto* scene = scenes->getChildElement (0);
+    EXPECT_TRUE (scene->hasTagName ("SCEN"));
+    ASSERT_EQ (scene->getNumAttributes(), 3);
+    EXPECT_EQ (scene->getAttributeName (0), "nr");
+    EXPECT_EQ (scene->getAttributeValue (0), "2");
+    EXPECT_EQ (scene->getAttributeName (1), "l1_amt");
+    EXPECT_EQ (scene->getDoubleAttribute ("l1_amt"), 0.5);
+    EXPECT_EQ (scene->getAttributeName (2), "mix");
+    EXPECT_EQ (scene->getDoubleAttribute ("mix"), 0.25);
 
     // A repeated id: written once, at its first place, with its last value.
-    processor.sceneSlots[2] = { { "mix", 0.1f }, { "l1_amt", 0.5f }, { "mix", 0.9f } };
-    processor.sceneSlots[0] = { { "kaos", 1.0f } };
-    processor.sceneSlots[7] = { { "pump", 0.0f } };
-    xml = documentOf(processor);
-    scenes = xml->getChildByName("SCENER");
-    ASSERT_EQ(scenes->getNumChildElements(), 3);
-    EXPECT_EQ(scenes->getChildElement(0)->getIntAttribute("nr"), 0);
-    EXPECT_EQ(scenes->getChildElement(1)->getIntAttribute("nr"), 2);
-    EXPECT_EQ(scenes->getChildElement(2)->getIntAttribute("nr"), 7);
-    scene = scenes->getChildElement(1);
-    ASSERT_EQ(scene->getNumAttributes(), 3);
-    EXPECT_EQ(scene->getAttributeName(1), "mix");
-    EXPECT_FLOAT_EQ(static_cast<float>(scene->getDoubleAttribute("mix")), 0.9f);
+    processor.sceneSlots[2] = {{"mix", 0.1f}, {"l1_amt", 0.5f}, {"mix", 0.9f}};
+    processor.sceneSlots[0] = {{"kaos", 1.0f}};
+    processor.sceneSlots[7] = {{"pump", 0.0f}};
+    xml = documentOf (processor);
+    scenes = xml->getChildByName ("SCENER");
+    ASSERT_EQ (scenes->getNumChildElements(), 3);
+    EXPECT_EQ (scenes->getChildElement (0)->getIntAttribute ("nr"), 0);
+    EXPECT_EQ (scenes->getChildElement (1)->getIntAttribute ("nr"), 2);
+    EXPECT_EQ (scenes->getChildElement (2)->getIntAttribute ("nr"), 7);
+    scene = scenes->getChildElement (1);
+    ASSERT_EQ (scene->getNumAttributes(), 3);
+    EXPECT_EQ (scene->getAttributeName (1), "mix");
+    EXPECT_FLOAT_EQ (static_cast<float> (scene->getDoubleAttribute ("mix")), 0.9f);
 }
 
-TEST(PluginState, SavingAndRecallingScenes)
+TEST (PluginState, SavingAndRecallingScenes)
 {
     ZorvProcessor processor;
-    processor.setParameterPlain("l3_sides", 11.0f);
-    processor.setParameterPlain("ut", -7.5f);
-    processor.saveScene(4);
-    EXPECT_EQ(processor.currentScene, 4);
+    processor.setParameterPlain ("l3_sides", 11.0f);
+    processor.setParameterPlain ("ut", -7.5f);
+    processor.saveScene (4);
+    EXPECT_EQ (processor.currentScene, 4);
     const auto& slot = processor.sceneSlots[4];
-    ASSERT_EQ(slot.size(), 49u);
+    ASSERT_EQ (slot.size(), 49u);
     for (size_t i = 0; i < slot.size(); ++i)
     {
-        EXPECT_EQ(slot[i].parameterId, parameterIDs()[static_cast<int>(i)]);
-        EXPECT_EQ(slot[i].value, raw(processor, slot[i].parameterId));
+        EXPECT_EQ (slot[i].parameterId, parameterIDs()[static_cast<int> (i)]);
+        EXPECT_EQ (slot[i].value, raw (processor, slot[i].parameterId));
     }
 
-    processor.applyFactoryPreset(11);
-    processor.setParameterPlain("ut", 3.0f);
-    processor.recallScene(6); // empty: nothing happens
-    EXPECT_EQ(processor.currentScene, 4);
-    EXPECT_EQ(processor.currentPreset.load(), 11);
+    processor.applyFactoryPreset (11);
+    processor.setParameterPlain ("ut", 3.0f);
+    processor.recallScene (6); // empty: nothing happens
+    EXPECT_EQ (processor.currentScene, 4);
+    EXPECT_EQ (processor.currentPreset.load(), 11);
 
-    processor.recallScene(4);
-    EXPECT_EQ(processor.currentScene, 4);
-    EXPECT_EQ(processor.currentPreset.load(), -1);
+    processor.recallScene (4);
+    EXPECT_EQ (processor.currentScene, 4);
+    EXPECT_EQ (processor.currentPreset.load(), -1);
     for (const auto& entry : slot)
-        EXPECT_EQ(raw(processor, entry.parameterId), entry.value) << entry.parameterId;
+        EXPECT_EQ (raw (processor, entry.parameterId), entry.value) << entry.parameterId;
 
-    for (int bad : { -1, 8 })
+    for (int bad : {-1, 8})
     {
-        processor.saveScene(bad);
-        processor.recallScene(bad);
+        processor.saveScene (bad);
+        processor.recallScene (bad);
     }
-    EXPECT_EQ(processor.currentScene, 4);
+    EXPECT_EQ (processor.currentScene, 4);
 }
 
-TEST(PluginState, EveryWrittenBlockIsReadBackWhole)
+TEST (PluginState, EveryWrittenBlockIsReadBackWhole)
 {
     for (unsigned seed = 1; seed <= 20; ++seed)
     {
-        SCOPED_TRACE(seed);
+        SCOPED_TRACE (seed);
         ZorvProcessor original;
-        scramble(original, seed);
+        scramble (original, seed);
         original.currentScene = 3;
-        const auto block = stateOf(original);
+        const auto block = stateOf (original);
 
         ZorvProcessor restored;
-        load(restored, block);
+        load (restored, block);
         for (const auto& id : parameterIDs())
-            ASSERT_EQ(raw(restored, id), raw(original, id)) << id;
-        EXPECT_EQ(restored.currentPreset.load(), original.currentPreset.load());
+            ASSERT_EQ (raw (restored, id), raw (original, id)) << id;
+        EXPECT_EQ (restored.currentPreset.load(), original.currentPreset.load());
         for (int s = 0; s < ZorvProcessor::numSceneSlots; ++s)
         {
-            const auto& a = original.sceneSlots[static_cast<size_t>(s)];
-            const auto& b = restored.sceneSlots[static_cast<size_t>(s)];
-            ASSERT_EQ(a.size(), b.size()) << s;
+            const auto& a = original.sceneSlots[static_cast<size_t> (s)];
+            const auto& b = restored.sceneSlots[static_cast<size_t> (s)];
+            ASSERT_EQ (a.size(), b.size()) << s;
             for (size_t e = 0; e < a.size(); ++e)
             {
-                EXPECT_EQ(a[e].parameterId, b[e].parameterId);
-                EXPECT_EQ(a[e].value, b[e].value);
+                EXPECT_EQ (a[e].parameterId, b[e].parameterId);
+                EXPECT_EQ (a[e].value, b[e].value);
             }
         }
-        EXPECT_EQ(restored.currentScene, -1);
-        EXPECT_EQ(stateOf(restored), block);
+        EXPECT_EQ (restored.currentScene, -1);
+        EXPECT_EQ (stateOf (restored), block);
     }
 }
 
-TEST(PluginState, UnreadableBlocksChangeNothing)
+TEST (PluginState, UnreadableBlocksChangeNothing)
 {
     ZorvProcessor reference;
-    scramble(reference, 99);
-    const auto good = stateOf(reference);
+    scramble (reference, 99);
+    const auto good = stateOf (reference);
 
     std::string deep;
     for (int i = 0; i < 200000; ++i)
         deep += "<ZORV>";
 
     juce::MemoryBlock wrongMagic = good;
-    static_cast<char*>(wrongMagic.getData())[0] ^= 0x01;
+    static_cast<char*> (wrongMagic.getData())[0] ^= 0x01;
     juce::MemoryBlock notXml;
-    notXml.append("\x56\x43\x32\x21\x10\x00\x00\x00this is no xml..", 24);
+    notXml.append ("\x56\x43\x32\x21\x10\x00\x00\x00this is no xml..", 24);
 
     struct Case
     {
@@ -227,33 +226,33 @@ TEST(PluginState, UnreadableBlocksChangeNothing)
         juce::MemoryBlock block;
     };
     const Case cases[] = {
-        { "empty", {} },
-        { "header only", juce::MemoryBlock(good.getData(), 8) },
-        { "truncated", juce::MemoryBlock(good.getData(), good.getSize() / 2) },
-        { "wrong magic", wrongMagic },
-        { "not xml", notXml },
-        { "wrong root", blockOfText("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ZORX preset=\"3\"/>") },
-        { "root in another case", blockOfText("<zorv preset=\"3\"/>") },
-        { "deep nesting", blockOfText(deep) },
-        { "nesting closed in between", blockOfText("<ZORV preset=\"3\"></X></X></X>" + deep) },
-        { "length field zero", blockOfText("") },
+        {"empty", {}},
+        {"header only", juce::MemoryBlock (good.getData(), 8)},
+        {"truncated", juce::MemoryBlock (good.getData(), good.getSize() / 2)},
+        {"wrong magic", wrongMagic},
+        {"not xml", notXml},
+        {"wrong root", blockOfText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ZORX preset=\"3\"/>")},
+        {"root in another case", blockOfText ("<zorv preset=\"3\"/>")},
+        {"deep nesting", blockOfText (deep)},
+        {"nesting closed in between", blockOfText ("<ZORV preset=\"3\"></X></X></X>" + deep)},
+        {"length field zero", blockOfText ("")},
     };
     for (const auto& c : cases)
     {
         ZorvProcessor processor;
-        load(processor, good);
-        load(processor, c.block);
-        EXPECT_EQ(stateOf(processor), good) << c.name;
+        load (processor, good);
+        load (processor, c.block);
+        EXPECT_EQ (stateOf (processor), good) << c.name;
     }
 
     ZorvProcessor processor;
-    load(processor, good);
-    processor.setStateInformation(nullptr, 100);
-    processor.setStateInformation(good.getData(), -5);
-    EXPECT_EQ(stateOf(processor), good);
+    load (processor, good);
+    processor.setStateInformation (nullptr, 100);
+    processor.setStateInformation (good.getData(), -5);
+    EXPECT_EQ (stateOf (processor), good);
 }
 
-TEST(PluginState, ReadableBlocksAreCheckedValueByValue)
+TEST (PluginState, ReadableBlocksAreCheckedValueByValue)
 {
     const std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
 <ZORV preset="12">
@@ -279,50 +278,51 @@ TEST(PluginState, ReadableBlocksAreCheckedValueByValue)
 </ZORV>)";
 
     ZorvProcessor processor;
-    processor.setParameterPlain("kaos", 0.3f);
-    processor.setParameterPlain("pump", 0.4f);
-    processor.setParameterPlain("makro", 0.6f);
-    processor.setParameterPlain("svang", 0.7f);
-    processor.setParameterPlain("l4_tone", 0.123f);
-    processor.saveScene(5);
-    processor.saveScene(6);
-    load(processor, blockOfText(text));
+    processor.setParameterPlain ("kaos", 0.3f);
+    processor.setParameterPlain ("pump", 0.4f);
+    processor.setParameterPlain ("makro", 0.6f);
+    processor.setParameterPlain ("svang", 0.7f);
+    processor.setParameterPlain ("l4_tone", 0.123f);
+    processor.saveScene (5);
+    processor.saveScene (6);
+    load (processor, blockOfText (text));
 
-    EXPECT_FLOAT_EQ(raw(processor, "mix"), 0.25f);
-    EXPECT_EQ(raw(processor, "ut"), 12.0f);
-    EXPECT_EQ(raw(processor, "l1_sides"), 8.0f);
-    EXPECT_EQ(raw(processor, "l2_fx"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "mix"), 0.25f);
+    EXPECT_EQ (raw (processor, "ut"), 12.0f);
+    EXPECT_EQ (raw (processor, "l1_sides"), 8.0f);
+    EXPECT_EQ (raw (processor, "l2_fx"), 0.0f);
     // Values that are no number are ignored, and parameters the block leaves out keep theirs.
-    EXPECT_FLOAT_EQ(raw(processor, "kaos"), 0.3f);
-    EXPECT_FLOAT_EQ(raw(processor, "pump"), 0.4f);
-    EXPECT_FLOAT_EQ(raw(processor, "makro"), 0.6f);
-    EXPECT_FLOAT_EQ(raw(processor, "svang"), 0.7f);
-    EXPECT_FLOAT_EQ(raw(processor, "l4_tone"), 0.123f);
-    EXPECT_EQ(processor.currentPreset.load(), 12);
-    EXPECT_EQ(processor.currentScene, -1);
+    EXPECT_FLOAT_EQ (raw (processor, "kaos"), 0.3f);
+    EXPECT_FLOAT_EQ (raw (processor, "pump"), 0.4f);
+    EXPECT_FLOAT_EQ (raw (processor, "makro"), 0.6f);
+    EXPECT_FLOAT_EQ (raw (processor, "svang"), 0.7f);
+    EXPECT_FLOAT_EQ (raw (processor, "l4_tone"), 0.123f);
+    EXPECT_EQ (processor.currentPreset.load(), 12);
+    EXPECT_EQ (processor.currentScene, -1);
 
     for (int s = 0; s < ZorvProcessor::numSceneSlots; ++s)
-        EXPECT_EQ(processor.sceneSlots[static_cast<size_t>(s)].empty(), s != 1) << s;
+        EXPECT_EQ (processor.sceneSlots[static_cast<size_t> (s)].empty(), s != 1) << s;
     const auto& slot = processor.sceneSlots[1];
-    ASSERT_EQ(slot.size(), 2u);
-    EXPECT_EQ(slot[0].parameterId, "mix");
-    EXPECT_FLOAT_EQ(slot[0].value, 0.75f);
-    EXPECT_EQ(slot[1].parameterId, "l1_sides");
-    EXPECT_EQ(slot[1].value, 16.0f);
+    ASSERT_EQ (slot.size(), 2u);
+    EXPECT_EQ (slot[0].parameterId, "mix");
+    EXPECT_FLOAT_EQ (slot[0].value, 0.75f);
+    EXPECT_EQ (slot[1].parameterId, "l1_sides");
+    EXPECT_EQ (slot[1].value, 16.0f);
 }
 
-TEST(PluginState, PresetIndexOutsideTheTableReadsAsNone)
+TEST (PluginState, PresetIndexOutsideTheTableReadsAsNone)
 {
-    for (const char* preset : { "34", "-2", "3.5", "abc", "", "1e9" })
+    for (const char* preset : {"34", "-2", "3.5", "abc", "", "1e9"})
     {
         ZorvProcessor processor;
-        load(processor, blockOfText(std::string("<ZORV preset=\"") + preset + "\"><PARAM id=\"mix\" value=\"0.5\"/></ZORV>"));
-        EXPECT_EQ(processor.currentPreset.load(), -1) << preset;
-        EXPECT_FLOAT_EQ(raw(processor, "mix"), 0.5f) << preset;
+        load (processor,
+              blockOfText (std::string ("<ZORV preset=\"") + preset + "\"><PARAM id=\"mix\" value=\"0.5\"/></ZORV>"));
+        EXPECT_EQ (processor.currentPreset.load(), -1) << preset;
+        EXPECT_FLOAT_EQ (raw (processor, "mix"), 0.5f) << preset;
     }
     ZorvProcessor processor;
-    load(processor, blockOfText("<ZORV preset=\"33\"/>"));
-    EXPECT_EQ(processor.currentPreset.load(), 33);
-    load(processor, blockOfText("<ZORV preset=\"-1\"/>"));
-    EXPECT_EQ(processor.currentPreset.load(), -1);
+    load (processor, blockOfText ("<ZORV preset=\"33\"/>"));
+    EXPECT_EQ (processor.currentPreset.load(), 33);
+    load (processor, blockOfText ("<ZORV preset=\"-1\"/>"));
+    EXPECT_EQ (processor.currentPreset.load(), -1);
 }

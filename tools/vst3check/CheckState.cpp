@@ -11,49 +11,49 @@ namespace vst3check
 {
 namespace
 {
-juce::MemoryBlock stateOf(juce::AudioPluginInstance& instance)
+juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
 {
     juce::MemoryBlock block;
-    instance.getStateInformation(block);
+    instance.getStateInformation (block);
     return block;
 }
 
-void load(juce::AudioPluginInstance& instance, const juce::MemoryBlock& block)
+void load (juce::AudioPluginInstance& instance, const juce::MemoryBlock& block)
 {
-    instance.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    instance.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
 
-void processOneBlock(juce::AudioPluginInstance& instance)
+void processOneBlock (juce::AudioPluginInstance& instance)
 {
-    juce::AudioBuffer<float> buffer(2, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
     buffer.clear();
     juce::MidiBuffer midi;
-    instance.processBlock(buffer, midi);
+    instance.processBlock (buffer, midi);
 }
 
 // The host's state is JUCE's XML with the component state in base64; these take it apart and
 // put it back together around another component state.
-juce::MemoryBlock componentStateOf(const juce::MemoryBlock& hostState)
+juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
 {
     juce::MemoryBlock component;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize())))
-        if (auto* element = xml->getChildByName("IComponent"))
-            component.fromBase64Encoding(element->getAllSubText());
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize())))
+        if (auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText());
     return component;
 }
 
-juce::MemoryBlock withComponentState(const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
+juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
 {
-    auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
     juce::MemoryBlock result;
     if (xml == nullptr)
         return result;
-    if (auto* element = xml->getChildByName("IComponent"))
+    if (auto* element = xml->getChildByName ("IComponent"))
     {
         element->deleteAllChildElements();
-        element->addTextElement(component.toBase64Encoding());
+        element->addTextElement (component.toBase64Encoding());
     }
-    juce::AudioProcessor::copyXmlToBinary(*xml, result);
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
     return result;
 }
 
@@ -64,121 +64,124 @@ struct SplitComponent
     juce::MemoryBlock trailer;
 };
 
-SplitComponent split(const juce::MemoryBlock& component)
+SplitComponent split (const juce::MemoryBlock& component)
 {
     SplitComponent parts;
     if (component.getSize() < 9)
         return parts;
-    const auto length = juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(component.getData(), 4));
-    const auto ownSize = static_cast<size_t>(length) + 9;
+    const auto length = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (component.getData(), 4));
+    const auto ownSize = static_cast<size_t> (length) + 9;
     if (ownSize > component.getSize())
         return parts;
-    parts.document = juce::AudioProcessor::getXmlFromBinary(component.getData(), static_cast<int>(ownSize));
-    parts.trailer = juce::MemoryBlock(juce::addBytesToPointer(component.getData(), ownSize), component.getSize() - ownSize);
+    parts.document = juce::AudioProcessor::getXmlFromBinary (component.getData(), static_cast<int> (ownSize));
+    parts.trailer =
+        juce::MemoryBlock (juce::addBytesToPointer (component.getData(), ownSize), component.getSize() - ownSize);
     return parts;
 }
 
-juce::MemoryBlock join(const juce::XmlElement& document, const juce::MemoryBlock& trailer)
+juce::MemoryBlock join (const juce::XmlElement& document, const juce::MemoryBlock& trailer)
 {
     juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary(document, block);
-    block.append(trailer.getData(), trailer.getSize());
+    juce::AudioProcessor::copyXmlToBinary (document, block);
+    block.append (trailer.getData(), trailer.getSize());
     return block;
 }
 
-juce::MemoryBlock wrapText(const std::string& text)
+juce::MemoryBlock wrapText (const std::string& text)
 {
     juce::MemoryBlock block;
-    juce::MemoryOutputStream out(block, false);
-    out.writeInt(0x21324356);
-    out.writeInt(static_cast<int>(text.size()));
-    out.write(text.data(), text.size());
-    out.writeByte(0);
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.size()));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
     out.flush();
     return block;
 }
 
-void expectSameParameters(juce::AudioPluginInstance& actual, juce::AudioPluginInstance& expected, Report& report,
-                          const juce::String& context)
+void expectSameParameters (juce::AudioPluginInstance& actual, juce::AudioPluginInstance& expected, Report& report,
+                           const juce::String& context)
 {
     const auto& a = actual.getParameters();
     const auto& e = expected.getParameters();
-    for (int i = 0; i < juce::jmin(49, a.size(), e.size()); ++i)
+    for (int i = 0; i < juce::jmin (49, a.size(), e.size()); ++i)
     {
         const auto where = context + ", " + expectedParameters[i].name;
-        report.expectEqual(a[i]->getCurrentValueAsText(), e[i]->getCurrentValueAsText(), where + " text");
+        report.expectEqual (a[i]->getCurrentValueAsText(), e[i]->getCurrentValueAsText(), where + " text");
         // A state holds plain values; the host's normalised view of a continuous one may differ by
         // a rounding step, and a stepped one reads back on its legal step.
         if (expectedParameters[i].continuous)
-            report.expect(std::abs(a[i]->getValue() - e[i]->getValue()) < 1e-6f,
-                          where + " value " + juce::String(a[i]->getValue(), 9) + " vs " + juce::String(e[i]->getValue(), 9));
+            report.expect (std::abs (a[i]->getValue() - e[i]->getValue()) < 1e-6f,
+                           where + " value " + juce::String (a[i]->getValue(), 9) + " vs " +
+                               juce::String (e[i]->getValue(), 9));
     }
 }
 
-void checkState(Context& context, Report& report)
+void checkState (Context& context, Report& report)
 {
     auto original = context.createInstance();
     auto restored = context.createInstance();
-    if (! report.expect(original != nullptr && restored != nullptr, "instances"))
+    if (! report.expect (original != nullptr && restored != nullptr, "instances"))
         return;
-    original->prepareToPlay(48000.0, 512);
-    restored->prepareToPlay(48000.0, 512);
+    original->prepareToPlay (48000.0, 512);
+    restored->prepareToPlay (48000.0, 512);
 
     // Move every parameter away from preset 0, as automation in a project would.
     const auto& params = original->getParameters();
-    for (int i = 0; i < juce::jmin(49, params.size()); ++i)
-        params[i]->setValueNotifyingHost(static_cast<float>((i * 37 + 11) % 100) / 99.0f);
-    processOneBlock(*original);
-    const auto saved = stateOf(*original);
-    report.expect(saved.getSize() > 100, "state block is too small: " + juce::String(saved.getSize()));
+    for (int i = 0; i < juce::jmin (49, params.size()); ++i)
+        params[i]->setValueNotifyingHost (static_cast<float> ((i * 37 + 11) % 100) / 99.0f);
+    processOneBlock (*original);
+    const auto saved = stateOf (*original);
+    report.expect (saved.getSize() > 100, "state block is too small: " + juce::String (saved.getSize()));
 
-    load(*restored, saved);
-    processOneBlock(*restored);
-    expectSameParameters(*restored, *original, report, "restored");
-    report.expect(stateOf(*restored) == saved, "a restored instance writes back a different state block");
+    load (*restored, saved);
+    processOneBlock (*restored);
+    expectSameParameters (*restored, *original, report, "restored");
+    report.expect (stateOf (*restored) == saved, "a restored instance writes back a different state block");
 
     // A state with a preset index and two scene slots, as the editor's scene row makes them.
-    auto parts = split(componentStateOf(saved));
-    if (! report.expect(parts.document != nullptr && parts.document->hasTagName("ZORV"),
-                        "component state does not hold the plug-in's document"))
+    auto parts = split (componentStateOf (saved));
+    if (! report.expect (parts.document != nullptr && parts.document->hasTagName ("ZORV"),
+                         "component state does not hold the plug-in's document"))
         return;
-    parts.document->setAttribute("preset", 17);
-    if (auto* old = parts.document->getChildByName("SCENER"))
-        parts.document->removeChildElement(old, true);
-    juce::ValueTree scenes("SCENER");
-    for (int nr : { 2, 7 })
+    parts.document->setAttribute ("preset", 17);
+    if (auto* old = parts.document->getChildByName ("SCENER"))
+        parts.document->removeChildElement (old, true);
+    juce::ValueTree scenes ("SCENER");
+    for (int nr : {2, 7})
     {
-        juce::ValueTree scene("SCEN");
-        scene.setProperty("nr", nr, nullptr);
-        scene.setProperty("mix", nr == 2 ? 0.25 : 0.75, nullptr);
-        scene.setProperty("l1_sides", nr == 2 ? 9.0 : 3.0, nullptr);
-        scene.setProperty("ut", -6.5, nullptr);
-        scenes.appendChild(scene, nullptr);
+        juce::ValueTree scene ("SCEN");
+        scene.setProperty ("nr", nr, nullptr);
+        scene.setProperty ("mix", nr == 2 ? 0.25 : 0.75, nullptr);
+        scene.setProperty ("l1_sides", nr == 2 ? 9.0 : 3.0, nullptr);
+        scene.setProperty ("ut", -6.5, nullptr);
+        scenes.appendChild (scene, nullptr);
     }
-    parts.document->addChildElement(scenes.createXml().release());
-    const auto withScenes = withComponentState(saved, join(*parts.document, parts.trailer));
+    parts.document->addChildElement (scenes.createXml().release());
+    const auto withScenes = withComponentState (saved, join (*parts.document, parts.trailer));
 
     auto third = context.createInstance();
-    if (! report.expect(third != nullptr, "third instance"))
+    if (! report.expect (third != nullptr, "third instance"))
         return;
-    load(*third, withScenes);
-    expectSameParameters(*third, *original, report, "with scenes");
-    report.expect(stateOf(*third) == withScenes, "preset index or scene slots did not survive a restore");
+    load (*third, withScenes);
+    expectSameParameters (*third, *original, report, "with scenes");
+    report.expect (stateOf (*third) == withScenes, "preset index or scene slots did not survive a restore");
 
     // Garbage in every form a host could hand over: nothing changes and the instance plays on.
-    std::mt19937 random(2024);
-    const auto noise = [&random](size_t n) {
-        juce::MemoryBlock block(n);
+    std::mt19937 random (2024);
+    const auto noise = [&random] (size_t n)
+    {
+        juce::MemoryBlock block (n);
         for (size_t i = 0; i < n; ++i)
-            static_cast<juce::uint8*>(block.getData())[i] = static_cast<juce::uint8>(random());
+            static_cast<juce::uint8*> (block.getData())[i] = static_cast<juce::uint8> (random());
         return block;
     };
     std::string deep;
     for (int i = 0; i < 100000; ++i)
         deep += "<ZORV>";
-    const auto component = componentStateOf(saved);
-    auto magicThenNoise = noise(3000);
-    std::memcpy(magicThenNoise.getData(), component.getData(), 8);
+    const auto component = componentStateOf (saved);
+    auto magicThenNoise = noise (3000);
+    std::memcpy (magicThenNoise.getData(), component.getData(), 8);
 
     struct Garbage
     {
@@ -186,34 +189,36 @@ void checkState(Context& context, Report& report)
         juce::MemoryBlock block;
     };
     const Garbage garbage[] = {
-        { "random bytes", noise(4096) },
-        { "empty", {} },
-        { "component of random bytes", withComponentState(saved, noise(2048)) },
-        { "component with our header and noise", withComponentState(saved, magicThenNoise) },
-        { "component cut in half", withComponentState(saved, juce::MemoryBlock(component.getData(), component.getSize() / 2)) },
-        { "component nested without end", withComponentState(saved, wrapText(deep)) },
-        { "component with another root", withComponentState(saved, wrapText("<ZORX preset=\"3\"/>")) },
-        { "empty component", withComponentState(saved, {}) },
+        {"random bytes", noise (4096)},
+        {"empty", {}},
+        {"component of random bytes", withComponentState (saved, noise (2048))},
+        {"component with our header and noise", withComponentState (saved, magicThenNoise)},
+        {"component cut in half",
+         withComponentState (saved, juce::MemoryBlock (component.getData(), component.getSize() / 2))},
+        {"component nested without end", withComponentState (saved, wrapText (deep))},
+        {"component with another root", withComponentState (saved, wrapText ("<ZORX preset=\"3\"/>"))},
+        {"empty component", withComponentState (saved, {})},
     };
     for (const auto& g : garbage)
     {
-        load(*restored, g.block);
-        processOneBlock(*restored);
-        report.expect(stateOf(*restored) == saved, juce::String("garbage changed the state: ") + g.name);
+        load (*restored, g.block);
+        processOneBlock (*restored);
+        report.expect (stateOf (*restored) == saved, juce::String ("garbage changed the state: ") + g.name);
     }
 
     // A readable document full of bad values: read value by value, every parameter stays finite.
-    load(*restored, withComponentState(saved, wrapText("<ZORV preset=\"99\"><PARAM id=\"mix\" value=\"nan\"/>"
-                                                       "<PARAM id=\"ut\" value=\"1e30\"/><PARAM id=\"zz\" value=\"1\"/>"
-                                                       "<SCENER><SCEN nr=\"12\" mix=\"0.5\"/></SCENER></ZORV>")));
-    processOneBlock(*restored);
-    report.expectEqual(restored->getParameters()[48]->getCurrentValueAsText(), juce::String("12.0 dB"),
-                       "out-of-range gain is clamped");
-    report.expectEqual(restored->getParameters()[47]->getCurrentValueAsText(), original->getParameters()[47]->getCurrentValueAsText(),
-                       "a NaN mix is ignored");
+    load (*restored,
+          withComponentState (saved, wrapText ("<ZORV preset=\"99\"><PARAM id=\"mix\" value=\"nan\"/>"
+                                               "<PARAM id=\"ut\" value=\"1e30\"/><PARAM id=\"zz\" value=\"1\"/>"
+                                               "<SCENER><SCEN nr=\"12\" mix=\"0.5\"/></SCENER></ZORV>")));
+    processOneBlock (*restored);
+    report.expectEqual (restored->getParameters()[48]->getCurrentValueAsText(), juce::String ("12.0 dB"),
+                        "out-of-range gain is clamped");
+    report.expectEqual (restored->getParameters()[47]->getCurrentValueAsText(),
+                        original->getParameters()[47]->getCurrentValueAsText(), "a NaN mix is ignored");
 }
 
-const CheckRegistration registration { "state", "state round trip through the component state, garbage survived",
-                                       checkState };
+const CheckRegistration registration{"state", "state round trip through the component state, garbage survived",
+                                     checkState};
 } // namespace
 } // namespace vst3check

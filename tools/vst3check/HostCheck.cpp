@@ -4,25 +4,25 @@
 
 namespace vst3check
 {
-std::unique_ptr<juce::AudioPluginInstance> Context::createInstance(double sampleRate, int blockSize)
+std::unique_ptr<juce::AudioPluginInstance> Context::createInstance (double sampleRate, int blockSize)
 {
     juce::String error;
-    auto instance = format.createInstanceFromDescription(description, sampleRate, blockSize, error);
+    auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
     if (instance == nullptr)
         std::cerr << "could not create an instance: " << error << std::endl;
     return instance;
 }
 
-void Report::fail(const juce::String& what)
+void Report::fail (const juce::String& what)
 {
     ++failureCount;
     std::cout << "  FAIL [" << name << "] " << what << std::endl;
 }
 
-bool Report::expect(bool condition, const juce::String& what)
+bool Report::expect (bool condition, const juce::String& what)
 {
     if (! condition)
-        fail(what);
+        fail (what);
     return condition;
 }
 
@@ -32,9 +32,9 @@ std::vector<Check>& registeredChecks()
     return checks;
 }
 
-CheckRegistration::CheckRegistration(const char* name, const char* summary, CheckFunction run)
+CheckRegistration::CheckRegistration (const char* name, const char* summary, CheckFunction run)
 {
-    registeredChecks().push_back({ name, summary, std::move(run) });
+    registeredChecks().push_back ({name, summary, std::move (run)});
 }
 
 } // namespace vst3check

@@ -17,43 +17,41 @@ struct Context
     juce::PluginDescription description;
 
     // A new instance, as a host makes one; null (and a failure) when the bundle will not instantiate.
-    std::unique_ptr<juce::AudioPluginInstance> createInstance(double sampleRate = 48000.0, int blockSize = 512);
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 48000.0, int blockSize = 512);
 };
 
 class Report
 {
 public:
-    explicit Report(juce::String checkName) : name(std::move(checkName)) {}
+    explicit Report (juce::String checkName) : name (std::move (checkName)) {}
 
-    void fail(const juce::String& what);
-    bool expect(bool condition, const juce::String& what);
+    void fail (const juce::String& what);
+    bool expect (bool condition, const juce::String& what);
 
-    template <typename A, typename B>
-    bool expectEqual(const A& actual, const B& expected, const juce::String& what)
+    template <typename A, typename B> bool expectEqual (const A& actual, const B& expected, const juce::String& what)
     {
         if (actual == expected)
             return true;
-        fail(what + ": got \"" + text(actual) + "\", expected \"" + text(expected) + "\"");
+        fail (what + ": got \"" + text (actual) + "\", expected \"" + text (expected) + "\"");
         return false;
     }
 
     int failures() const { return failureCount; }
 
 private:
-    template <typename T>
-    static juce::String text(const T& v)
+    template <typename T> static juce::String text (const T& v)
     {
         if constexpr (std::is_same_v<T, bool>)
             return v ? "true" : "false";
         else
-            return juce::String(v);
+            return juce::String (v);
     }
 
     juce::String name;
     int failureCount = 0;
 };
 
-using CheckFunction = std::function<void(Context&, Report&)>;
+using CheckFunction = std::function<void (Context&, Report&)>;
 
 struct Check
 {
@@ -67,7 +65,7 @@ std::vector<Check>& registeredChecks();
 
 struct CheckRegistration
 {
-    CheckRegistration(const char* name, const char* summary, CheckFunction run);
+    CheckRegistration (const char* name, const char* summary, CheckFunction run);
 };
 
 // A host play head whose position the checks set block by block.

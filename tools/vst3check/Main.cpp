@@ -15,7 +15,7 @@ int usage()
 }
 } // namespace
 
-int main(int argc, char* argv[])
+int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
     using namespace vst3check;
@@ -25,11 +25,11 @@ int main(int argc, char* argv[])
     bool list = false;
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String arg(argv[i]);
+        const juce::String arg (argv[i]);
         if (arg == "--plugin" && i + 1 < argc)
             bundle = argv[++i];
         else if (arg == "--check" && i + 1 < argc)
-            selected.add(argv[++i]);
+            selected.add (argv[++i]);
         else if (arg == "--list")
             list = true;
         else
@@ -37,7 +37,8 @@ int main(int argc, char* argv[])
     }
 
     auto& checks = registeredChecks();
-    std::sort(checks.begin(), checks.end(), [](const Check& a, const Check& b) { return juce::String(a.name) < b.name; });
+    std::sort (checks.begin(), checks.end(),
+               [] (const Check& a, const Check& b) { return juce::String (a.name) < b.name; });
     if (list)
     {
         for (const auto& c : checks)
@@ -47,16 +48,16 @@ int main(int argc, char* argv[])
     if (bundle.isEmpty())
         return usage();
     for (const auto& name : selected)
-        if (std::none_of(checks.begin(), checks.end(), [&name](const Check& c) { return name == c.name; }))
+        if (std::none_of (checks.begin(), checks.end(), [&name] (const Check& c) { return name == c.name; }))
         {
             std::cerr << "no check named " << name << std::endl;
             return 2;
         }
 
     Context context;
-    context.bundlePath = juce::File(bundle).getFullPathName();
+    context.bundlePath = juce::File (bundle).getFullPathName();
     juce::OwnedArray<juce::PluginDescription> found;
-    context.format.findAllTypesForFile(found, context.bundlePath);
+    context.format.findAllTypesForFile (found, context.bundlePath);
     if (found.size() != 1)
     {
         std::cerr << "expected one plug-in in " << context.bundlePath << ", found " << found.size() << std::endl;
@@ -67,13 +68,13 @@ int main(int argc, char* argv[])
     int failures = 0;
     for (const auto& check : checks)
     {
-        if (! selected.isEmpty() && ! selected.contains(check.name))
+        if (! selected.isEmpty() && ! selected.contains (check.name))
             continue;
-        Report report(check.name);
-        check.run(context, report);
+        Report report (check.name);
+        check.run (context, report);
         std::cout << (report.failures() == 0 ? "PASS " : "FAIL ") << check.name << "  " << check.summary << std::endl;
         failures += report.failures();
     }
-    std::cout << (failures == 0 ? "all checks passed" : juce::String(failures) + " failure(s)") << std::endl;
+    std::cout << (failures == 0 ? "all checks passed" : juce::String (failures) + " failure(s)") << std::endl;
     return failures == 0 ? 0 : 1;
 }
