@@ -4,7 +4,9 @@
 #include "DiceButton.h"
 #include "Knob.h"
 #include "LanePanel.h"
+#include "Strip.h"
 #include "Texts.h"
+#include "Wheel.h"
 #include "ZorvProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -38,8 +40,8 @@ public:
 
     ZorvProcessor& processor;
     ViewState viewState;
-    juce::Component wheel;
-    juce::Component strip;
+    Wheel wheel { processor, &viewState };
+    Strip strip { processor };
     std::unique_ptr<LanePanel> lanes[4];
     juce::ComboBox presetBox;
     juce::ComboBox rateBox;

@@ -269,7 +269,7 @@ TEST_F(MainPanelLayout, AboutCardCoversThePanelWithItsCentredCard)
     EXPECT_TRUE(pixelIs(image, 100, 780, Palette::background, 1));
     // Card body and its accent border at (220, 135, 680, 520).
     EXPECT_TRUE(pixelIs(image, 560, 400, Palette::panelFill, 1));
-    EXPECT_TRUE(pixelIs(image, 218, 400, Palette::background, 1));
+    EXPECT_TRUE(pixelIs(image, 218, 400, Palette::background, 8)); // a tenth of the wheel shows through
     EXPECT_GE(countPixels(image, R(219, 300, 3, 100), Palette::accent, 60), 100);
     // The hatch band along the top edge: accent stripes with gaps in the 10-px band.
     const auto accentInBand = countPixels(image, R(221, 136, 678, 9), Palette::accent, 30);
