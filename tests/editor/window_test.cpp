@@ -93,7 +93,7 @@ TEST_F(EditorWindow, LanguageButtonSitsInFrontInTheHeaderAndTakesTheClick)
     // the button gets the click.
     auto* content = contentOf(*editor);
     ASSERT_NE(content, nullptr);
-    EXPECT_TRUE(content->titleRect.contains(languageButtonBounds));
+    EXPECT_TRUE(content->titleRect.contains(languageButtonBounds)) << content->titleRect.toString() << " " << content->getBounds().toString();
 }
 
 TEST_F(EditorWindow, LanguageButtonLightsTheLanguageInUse)
