@@ -22,7 +22,7 @@ DEB_PACKAGES := build-essential cmake ccache pkg-config juce-modules-source \
 VST3_BUNDLE := $(BUILD)/deliverables/ZorvDemo_artefacts/Release/VST3/ZORV-DEMO.vst3
 STANDALONE  := $(BUILD)/deliverables/ZorvDemo_artefacts/Release/Standalone/ZORV-DEMO
 
-.PHONY: deps configure build run test install bench format asan
+.PHONY: deps configure build run test install bench format asan tsan
 
 deps:
 	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || echo $$p; done); \
@@ -41,7 +41,7 @@ build: configure
 run: build
 	@bash tools/run-standalone.sh "$(STANDALONE)"
 
-test: build asan
+test: build asan tsan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The robustness suite through the chop engine alone under AddressSanitizer and
@@ -51,8 +51,17 @@ ASAN_BUILD ?= build-asan
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DZORV_SANITIZE=address -DZORV_BUILD_TOOLS=OFF \
 		"-DCMAKE_CXX_FLAGS=-fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow -D_GLIBCXX_ASSERTIONS"
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target zorv_engine_robustness_tests
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target zorv_engine_robustness_tests zorv_dsp_tests
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L asan
+
+# The processor, editors and state driven at once from an audio thread, the message
+# thread and a host's automation thread, under ThreadSanitizer: builds only the
+# plug-in's shared code and that one test.
+TSAN_BUILD ?= build-tsan
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DZORV_SANITIZE=thread -DZORV_BUILD_TOOLS=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target zorv_concurrency_tests
+	cd $(TSAN_BUILD) && ctest --output-on-failure -L tsan
 
 install: build
 	mkdir -p $(HOME)/.vst3
