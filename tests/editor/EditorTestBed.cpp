@@ -3,6 +3,8 @@
 #include "Palette.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
+#include <unistd.h>
 
 // The JUCE clients obtain the processor here; the tests do the same.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -17,10 +19,24 @@ namespace
 {
 const char* const localeVariableNames[] = { "LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE" };
 
+// Test programs run side by side: each one works in a folder of its own, named after its
+// process, and makes the per-test homes inside it.
+const juce::File& runDirectory()
+{
+    static const juce::File dir = []
+    {
+        auto d = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getChildFile("zorv-editor-" + juce::String((int) ::getpid()) + "-"
+                                   + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+        d.createDirectory();
+        return d;
+    }();
+    return dir;
+}
+
 juce::File makePrivateDirectory(const juce::String& prefix)
 {
-    auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile(prefix, {}, false);
+    auto dir = runDirectory().getNonexistentChildFile(prefix, {}, false);
     dir.createDirectory();
     return dir;
 }
@@ -36,7 +52,7 @@ void setVariable(const char* name, const juce::String& value)
 
 namespace testbed
 {
-ScopedUser::ScopedUser(const LocaleVars& locale) : homeDir(makePrivateDirectory("zorv-editor-home"))
+ScopedUser::ScopedUser(const LocaleVars& locale) : homeDir(makePrivateDirectory("user"))
 {
     const juce::String values[] = { locale.lcAll, locale.lcMessages, locale.lang, locale.language };
     std::vector<std::pair<const char*, juce::String>> wanted { { "HOME", homeDir.getFullPathName() } };
@@ -226,11 +242,34 @@ juce::Rectangle<int> boundsOfInk(const juce::Image& image, juce::Rectangle<int> 
 }
 } // namespace testbed
 
+namespace
+{
+// Xvfb runs without a window manager, so some atoms JUCE asks for do not exist. JUCE's own
+// X error handler (which logs and goes on) is installed only in a standalone application;
+// in a test, Xlib's default handler would end the process at the first such error.
+int ignoreXError(void*, void*)
+{
+    return 0;
+}
+
+void installLenientXErrorHandler()
+{
+    if (auto* x11 = dlopen("libX11.so.6", RTLD_LAZY))
+    {
+        using Handler = int (*)(void*, void*);
+        using SetHandler = Handler (*)(Handler);
+
+        if (auto* setHandler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler")))
+            setHandler(ignoreXError);
+    }
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     // No test may see the real user's home or locale: the whole run starts in a private HOME
     // with the locale variables unset; tests that need more make a ScopedUser of their own.
-    const auto processHome = makePrivateDirectory("zorv-editor-run");
+    const auto processHome = makePrivateDirectory("home");
     ::setenv("HOME", processHome.getFullPathName().toRawUTF8(), 1);
 
     for (const auto* name : localeVariableNames)
@@ -239,10 +278,11 @@ int main(int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI gui;
+        installLenientXErrorHandler();
         testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }
 
-    processHome.deleteRecursively();
+    runDirectory().deleteRecursively();
     return result;
 }

@@ -365,3 +365,38 @@ TEST_F(ComboDrawing, TextLabelSitsLeftOfTheArrowInTheComboFont)
     EXPECT_FLOAT_EQ(label->getFont().getHeight(), 13.0f);
     EXPECT_TRUE(label->getFont().isBold());
 }
+
+TEST_F(ComboDrawing, FocusInTheBoxOrInsideItGivesTheAccentOutline)
+{
+    stage.addToDesktop(0);
+    stage.setVisible(true);
+    pumpMessages();
+
+    const auto outlineRow = [this]
+    {
+        const auto image = render(stage);
+        return image.getPixelAt(10 + 85, 10);
+    };
+    const auto plain = blend(blend(Palette::background, Palette::panel, 0.5f), Palette::outline, 1.0f);
+    const auto focused = blend(blend(Palette::background, Palette::panel, 0.5f), Palette::accent, 1.0f);
+
+    EXPECT_TRUE(sameColour(outlineRow(), plain, 4));
+
+    box.grabKeyboardFocus();
+    ASSERT_TRUE(box.hasKeyboardFocus(false));
+    EXPECT_TRUE(sameColour(outlineRow(), focused, 4));
+
+    box.giveAwayKeyboardFocus();
+    EXPECT_TRUE(sameColour(outlineRow(), plain, 4));
+
+    box.setEditableText(true); // now its text label takes the focus itself
+    auto* label = findFirst<juce::Label>(box);
+    ASSERT_NE(label, nullptr);
+    label->grabKeyboardFocus();
+    ASSERT_FALSE(box.hasKeyboardFocus(false));
+    ASSERT_TRUE(box.hasKeyboardFocus(true));
+    saveImage(render(stage), "combo-focus-in-label");
+    EXPECT_TRUE(sameColour(outlineRow(), focused, 4));
+
+    stage.removeFromDesktop();
+}

@@ -167,3 +167,18 @@ TEST_F(EditorWindow, ToggleRebuildsThePanelAfterTheClickAndKeepsTheButtonInFront
     saveImage(image, "editor-after-toggle");
     expectLitHalf(image, true);
 }
+
+TEST_F(EditorWindow, ShownOnTheDesktopThePeerHasTheFixedSize)
+{
+    openIn("sv");
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    pumpMessages();
+
+    auto* peer = editor->getPeer();
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(peer->getBounds().getWidth(), 1120);
+    EXPECT_EQ(peer->getBounds().getHeight(), 790);
+    EXPECT_TRUE(pixelIs(render(*editor), 5, 780, Palette::background));
+    editor->removeFromDesktop();
+}
