@@ -3,6 +3,7 @@
 
 #include "EditorTestBed.h"
 
+#include "FontCompat.h"
 #include "Texts.h"
 
 #include <atomic>
@@ -173,6 +174,28 @@ TEST_F(InEnglish, TheStoryRunsAreKeysAndTheAccentRunsStay)
         EXPECT_TRUE(paragraphs[0].endsWith(utf8(aboutStoryClubName) + "."));
         EXPECT_TRUE(paragraphs[3].startsWith(utf8("ZÖRV ")));
         EXPECT_FALSE(story.contains("\n\n\n"));
+    }
+}
+
+TEST_F(InEnglish, TheStoryFitsAboveTheAboutCardsFooter)
+{
+    // Laid out as the about card does (14.5 px, 592 wide, line spacing 5), the story must end
+    // before the footer, 310 px below its top, in both languages.
+    for (const auto english : { false, true })
+    {
+        chooseLanguage(english);
+        juce::AttributedString story;
+        story.setLineSpacing(5.0f);
+        story.setWordWrap(juce::AttributedString::byWord);
+
+        for (const auto& [run, accent] : { std::pair { aboutStoryNarrative1, false }, { aboutStoryClubName, true },
+                                           { aboutStoryNarrative2, false }, { aboutStoryProductName, true },
+                                           { aboutStoryNarrative3, false } })
+            story.append(tr(run), editorFont(14.5f, accent ? juce::Font::bold : juce::Font::plain));
+
+        juce::TextLayout layout;
+        layout.createLayout(story, 592.0f);
+        EXPECT_LE((int) layout.getHeight() + 4, 310) << (english ? "English" : "Swedish");
     }
 }
 
