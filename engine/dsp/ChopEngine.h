@@ -57,7 +57,7 @@ struct BlockValues
 // Allocates only in prepare(). Its state is plain public members, read by the tests.
 //
 // process() expects what processBlock gives it: a tempo within 20..400 BPM and a
-// finite beat position, after prepare() has sized the buffers.
+// finite beat position. Before the first prepare() it leaves the audio untouched.
 class ChopEngine
 {
 public:

@@ -137,3 +137,18 @@ TEST(EnginePrepare, AnEmptyBlockTouchesNothing)
     EXPECT_EQ(rig.engine->midiSceneRequest.load(), -1);
     EXPECT_EQ(sample, 0.5f);
 }
+
+TEST(EnginePrepare, AnUnpreparedEngineLeavesTheAudioAlone)
+{
+    ChopEngine engine;
+    EngineSettings s;
+    s.shapes[0].on = true;
+    float l[64], r[64];
+    for (int i = 0; i < 64; ++i)
+        l[i] = r[i] = 0.01f * (float)i;
+    const NoteEvent note{0, 36, 1.0f, true};
+    engine.process(s, 120.0, 0.0, l, r, 64, &note, 1);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(l[i], 0.01f * (float)i);
+    EXPECT_EQ(engine.repeatNote, -1);
+}
