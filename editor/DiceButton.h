@@ -8,16 +8,16 @@ class DiceButton : public juce::Button
 {
 public:
     // The tooltip comes already translated; the plate text is translated when drawn.
-    DiceButton(const juce::String& tooltip, const juce::String& plateText);
+    DiceButton (const juce::String& tooltip, const juce::String& plateText);
     ~DiceButton() override;
 
     void roll();
 
-    void paintButton(juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     int face = 5;
     juce::String label;
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DiceButton)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DiceButton)
 };

@@ -11,11 +11,11 @@
 //
 // JUCE 8 builds fonts from juce::FontOptions; JUCE 7 has no FontOptions and builds the same
 // font (default typeface, height, style flags) with the Font constructor that JUCE 8 deprecates.
-inline juce::Font editorFont(float height, int styleFlags = juce::Font::plain)
+inline juce::Font editorFont (float height, int styleFlags = juce::Font::plain)
 {
 #if JUCE_MAJOR_VERSION >= 8
-    return juce::Font(juce::FontOptions(height, styleFlags));
+    return juce::Font (juce::FontOptions (height, styleFlags));
 #else
-    return juce::Font(height, styleFlags);
+    return juce::Font (height, styleFlags);
 #endif
 }

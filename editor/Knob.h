@@ -14,10 +14,10 @@ public:
 
     // Binds the slider to the parameter (releasing any earlier binding first) and sets the
     // caption, which is translated when it is drawn.
-    void attach(juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID,
-                const juce::String& captionText);
+    void attach (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID,
+                 const juce::String& captionText);
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
     juce::Slider slider; // owners set its tooltip and its rotary fill colour
@@ -25,5 +25,5 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Knob)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };

@@ -9,7 +9,7 @@ namespace SystemLocale
 {
 // The language code of a POSIX locale name: "sv" for "sv_SE.UTF-8@euro"; empty for the
 // C and POSIX locales and for an empty name.
-juce::String languageOfLocaleName(const juce::String& localeName);
+juce::String languageOfLocaleName (const juce::String& localeName);
 
 // The locale's language: LC_ALL, LC_MESSAGES and LANG in that order, the first one set and
 // non-empty deciding (on Windows the user's default locale).

@@ -24,11 +24,11 @@ bool systemLanguageIsSwedish();
 // the table has one (surrounding blanks kept), otherwise the text itself. The C-string form
 // decodes UTF-8; pass literals with å, ä, ö, é or · to it (or to juce::String::fromUTF8),
 // never through juce::String's const char* constructor, which reads bytes as ASCII.
-juce::String tr(const juce::String& swedish);
-juce::String tr(const char* swedishUtf8); // a null pointer is the empty text
+juce::String tr (const juce::String& swedish);
+juce::String tr (const char* swedishUtf8); // a null pointer is the empty text
 
 // Translates, in place, every button, label, combo box and tooltip at and below root.
-void applyTranslation(juce::Component* root);
+void applyTranslation (juce::Component* root);
 
 // Fixed Swedish lists: index = effect number, condition number, preset category.
 const juce::StringArray& effectDescriptions();

@@ -7,32 +7,32 @@
 
 namespace sprak
 {
-Knapp::Knapp() : juce::Button("SV | EN")
+Knapp::Knapp() : juce::Button ("SV | EN")
 {
     activeColour = Palette::accent;
     inactiveColour = Palette::dim;
     outlineColour = Palette::outline;
-    setTooltip("Svenska / English");
-    setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    setTooltip ("Svenska / English");
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-void Knapp::paintButton(juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool)
+void Knapp::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool)
 {
-    const auto area = getLocalBounds().toFloat().reduced(0.5f);
+    const auto area = getLocalBounds().toFloat().reduced (0.5f);
 
-    g.setColour(shouldDrawButtonAsHighlighted ? activeColour.withAlpha(0.7f) : outlineColour);
-    g.drawRoundedRectangle(area, 3.0f, 1.0f);
+    g.setColour (shouldDrawButtonAsHighlighted ? activeColour.withAlpha (0.7f) : outlineColour);
+    g.drawRoundedRectangle (area, 3.0f, 1.0f);
 
-    g.setFont(editorFont(juce::jmin(0.72f * area.getHeight(), 11.0f), juce::Font::bold));
+    g.setFont (editorFont (juce::jmin (0.72f * area.getHeight(), 11.0f), juce::Font::bold));
 
     auto rightHalf = area;
-    const auto leftHalf = rightHalf.removeFromLeft(area.getWidth() / 2.0f);
+    const auto leftHalf = rightHalf.removeFromLeft (area.getWidth() / 2.0f);
     const auto english = englishActive();
 
-    g.setColour(english ? inactiveColour : activeColour);
-    g.drawText("SV", leftHalf, juce::Justification::centred, false);
-    g.setColour(english ? activeColour : inactiveColour);
-    g.drawText("EN", rightHalf, juce::Justification::centred, false);
+    g.setColour (english ? inactiveColour : activeColour);
+    g.drawText ("SV", leftHalf, juce::Justification::centred, false);
+    g.setColour (english ? activeColour : inactiveColour);
+    g.drawText ("EN", rightHalf, juce::Justification::centred, false);
 }
 } // namespace sprak
 
@@ -52,14 +52,14 @@ juce::PropertiesFile::Options makeSettingsOptions()
     return options;
 }
 
-ZorvEditor::ZorvEditor(ZorvProcessor& processor) : juce::AudioProcessorEditor(processor), processorRef(processor)
+ZorvEditor::ZorvEditor (ZorvProcessor& processor) : juce::AudioProcessorEditor (processor), processorRef (processor)
 {
-    setLookAndFeel(&lnf);
+    setLookAndFeel (&lnf);
 
     {
         // Read only: a missing, unreadable or corrupt file reads as nothing stored.
-        const juce::PropertiesFile settings(makeSettingsOptions());
-        const auto stored = settings.getValue("sprak", {});
+        const juce::PropertiesFile settings (makeSettingsOptions());
+        const auto stored = settings.getValue ("sprak", {});
         uiLanguageIsEnglish() = stored.isNotEmpty() ? stored == "en" : ! systemLanguageIsSwedish();
         languageResolved = true;
     }
@@ -68,33 +68,33 @@ ZorvEditor::ZorvEditor(ZorvProcessor& processor) : juce::AudioProcessorEditor(pr
 
     languageButton.activeColour = Palette::accent;
     languageButton.onClick = [this] { toggleLanguage(); };
-    addAndMakeVisible(languageButton);
+    addAndMakeVisible (languageButton);
 
-    setSize(1120, 790);
+    setSize (1120, 790);
 }
 
 ZorvEditor::~ZorvEditor()
 {
-    setLookAndFeel(nullptr);
+    setLookAndFeel (nullptr);
 }
 
 void ZorvEditor::resized()
 {
     if (content != nullptr)
-        content->setBounds(0, 0, getWidth(), getHeight());
+        content->setBounds (0, 0, getWidth(), getHeight());
 
-    languageButton.setBounds(278, 12, 38, 14);
+    languageButton.setBounds (278, 12, 38, 14);
 }
 
 void ZorvEditor::rebuildContent()
 {
     // The old panel goes first: two panels would both hold attachments and timers.
     content.reset();
-    content = std::make_unique<ZorvContent>(processorRef);
-    applyTranslation(content.get());
-    addAndMakeVisible(*content);
+    content = std::make_unique<ZorvContent> (processorRef);
+    applyTranslation (content.get());
+    addAndMakeVisible (*content);
 
-    languageButton.toFront(false);
+    languageButton.toFront (false);
     languageButton.repaint();
 
     if (getWidth() > 0)
@@ -109,15 +109,15 @@ void ZorvEditor::toggleLanguage()
 
     {
         // A save that fails leaves the new language in force for this process only.
-        juce::PropertiesFile settings(makeSettingsOptions());
-        settings.setValue("sprak", english ? "en" : "sv");
+        juce::PropertiesFile settings (makeSettingsOptions());
+        settings.setValue ("sprak", english ? "en" : "sv");
         settings.saveIfNeeded();
     }
 
     // The panel is rebuilt after the click has finished, never from inside its own callback;
     // the editor may be gone by then.
-    juce::MessageManager::callAsync(
-        [editor = juce::Component::SafePointer<ZorvEditor>(this)]
+    juce::MessageManager::callAsync (
+        [editor = juce::Component::SafePointer<ZorvEditor> (this)]
         {
             if (editor != nullptr)
                 editor->rebuildContent();
@@ -127,7 +127,7 @@ void ZorvEditor::toggleLanguage()
 // The processor's editor is defined here, with the editor, so the engine builds without it.
 juce::AudioProcessorEditor* ZorvProcessor::createEditor()
 {
-    return new ZorvEditor(*this);
+    return new ZorvEditor (*this);
 }
 
 bool ZorvProcessor::hasEditor() const

@@ -17,11 +17,11 @@ class Knapp : public juce::Button
 public:
     Knapp();
 
-    void paintButton(juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
-    juce::Colour activeColour { 0xffff8a1fu };
-    juce::Colour inactiveColour { 0xff8b8e91u };
-    juce::Colour outlineColour { 0xff34383bu };
+    juce::Colour activeColour{0xffff8a1fu};
+    juce::Colour inactiveColour{0xff8b8e91u};
+    juce::Colour outlineColour{0xff34383bu};
 };
 } // namespace sprak
 
@@ -32,7 +32,7 @@ juce::PropertiesFile::Options makeSettingsOptions();
 class ZorvEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit ZorvEditor(ZorvProcessor& processor);
+    explicit ZorvEditor (ZorvProcessor& processor);
     ~ZorvEditor() override;
 
     void resized() override;
@@ -49,5 +49,5 @@ private:
     std::unique_ptr<ZorvContent> content;
     sprak::Knapp languageButton;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZorvEditor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZorvEditor)
 };

@@ -27,21 +27,21 @@ struct LocaleVars
 class ScopedUser
 {
 public:
-    explicit ScopedUser(const LocaleVars& locale = {});
+    explicit ScopedUser (const LocaleVars& locale = {});
     ~ScopedUser();
 
     juce::File home() const { return homeDir; }
     juce::File settingsFile() const; // where the editor keeps the language choice
 
-    void storeLanguage(const juce::String& value) const; // writes "sprak" as the editor would
-    juce::String storedLanguage() const;                 // empty when nothing is stored
+    void storeLanguage (const juce::String& value) const; // writes "sprak" as the editor would
+    juce::String storedLanguage() const;                  // empty when nothing is stored
 
 private:
     juce::File homeDir;
     std::vector<std::pair<juce::String, juce::String>> savedVariables;
     std::vector<juce::String> unsetVariables;
 
-    JUCE_DECLARE_NON_COPYABLE(ScopedUser)
+    JUCE_DECLARE_NON_COPYABLE (ScopedUser)
 };
 
 // A parent for testing one widget on its own: it paints Palette::background and carries the
@@ -49,10 +49,10 @@ private:
 class Stage : public juce::Component
 {
 public:
-    Stage(int width, int height);
+    Stage (int width, int height);
     ~Stage() override;
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
 
     ArmLnF lnf;
 };
@@ -62,57 +62,53 @@ std::unique_ptr<ZorvProcessor> makeProcessor();
 
 // The editor as a host gets it (createEditorIfNeeded), owned by the test; destroy it before
 // the processor.
-std::unique_ptr<ZorvEditor> makeEditor(ZorvProcessor& processor);
+std::unique_ptr<ZorvEditor> makeEditor (ZorvProcessor& processor);
 
 // Runs every message waiting on the message thread: posted callbacks, async updates.
 void pumpMessages();
 
 // The component and its children painted into an ARGB image at scale 1, as JUCE paints them.
-juce::Image render(juce::Component& component);
+juce::Image render (juce::Component& component);
 
 // Writes the image as <name>.png into the build tree's test-images/editor folder.
-juce::File saveImage(const juce::Image& image, const juce::String& name);
+juce::File saveImage (const juce::Image& image, const juce::String& name);
 
 // Colour comparison with a per-channel tolerance (anti-aliasing, text rendering).
-bool sameColour(juce::Colour a, juce::Colour b, int tolerance = 0);
-::testing::AssertionResult pixelIs(const juce::Image& image, int x, int y, juce::Colour expected,
-                                   int tolerance = 0);
+bool sameColour (juce::Colour a, juce::Colour b, int tolerance = 0);
+::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance = 0);
 
 // Number of pixels inside area whose colour is within tolerance of colour.
-int countPixels(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 0);
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 0);
 
 // The smallest rectangle holding every pixel of that colour inside area (empty when none).
-juce::Rectangle<int> boundsOfColour(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour,
-                                    int tolerance = 0);
+juce::Rectangle<int> boundsOfColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour,
+                                     int tolerance = 0);
 
 // The smallest rectangle holding every pixel inside area that differs from background by more
 // than tolerance in some channel: where anything at all was drawn (text, however thin).
-juce::Rectangle<int> boundsOfInk(const juce::Image& image, juce::Rectangle<int> area, juce::Colour background,
-                                 int tolerance = 24);
+juce::Rectangle<int> boundsOfInk (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background,
+                                  int tolerance = 24);
 
 // Every component of type T at or below root, in child order.
-template <typename T>
-void collect(juce::Component& root, std::vector<T*>& found)
+template <typename T> void collect (juce::Component& root, std::vector<T*>& found)
 {
-    if (auto* match = dynamic_cast<T*>(&root))
-        found.push_back(match);
+    if (auto* match = dynamic_cast<T*> (&root))
+        found.push_back (match);
 
     for (auto* child : root.getChildren())
-        collect(*child, found);
+        collect (*child, found);
 }
 
-template <typename T>
-std::vector<T*> findAll(juce::Component& root)
+template <typename T> std::vector<T*> findAll (juce::Component& root)
 {
     std::vector<T*> found;
-    collect(root, found);
+    collect (root, found);
     return found;
 }
 
-template <typename T>
-T* findFirst(juce::Component& root)
+template <typename T> T* findFirst (juce::Component& root)
 {
-    const auto all = findAll<T>(root);
+    const auto all = findAll<T> (root);
     return all.empty() ? nullptr : all.front();
 }
 } // namespace testbed

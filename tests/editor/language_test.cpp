@@ -12,14 +12,14 @@ using namespace testbed;
 namespace
 {
 // What the panel says tells which language it was built for: the scene save button.
-juce::String saveButtonText(ZorvEditor& editor)
+juce::String saveButtonText (ZorvEditor& editor)
 {
-    auto* content = findFirst<ZorvContent>(editor);
+    auto* content = findFirst<ZorvContent> (editor);
     return content != nullptr ? content->saveButton.getButtonText() : juce::String();
 }
 
-const LocaleVars swedishLocale { {}, {}, "sv_SE.UTF-8", {} };
-const LocaleVars englishLocale { {}, {}, "en_US.UTF-8", {} };
+const LocaleVars swedishLocale{{}, {}, "sv_SE.UTF-8", {}};
+const LocaleVars englishLocale{{}, {}, "en_US.UTF-8", {}};
 
 struct ResolutionCase
 {
@@ -30,285 +30,291 @@ struct ResolutionCase
 };
 
 const ResolutionCase resolutionCases[] = {
-    { "stored en beats a Swedish locale", "en", swedishLocale, true },
-    { "stored sv beats an English locale", "sv", englishLocale, false },
-    { "stored EN is not en", "EN", englishLocale, false },
-    { "stored garbage means Swedish", "english please", englishLocale, false },
-    { "stored en with blanks is not en", " en", englishLocale, false },
-    { "nothing stored, Swedish locale", nullptr, swedishLocale, false },
-    { "nothing stored, Finnish locale, Swedish display", nullptr, { {}, {}, "fi_FI.UTF-8", "sv_FI" }, false },
-    { "nothing stored, Swedish locale, English display", nullptr, { {}, {}, "sv_SE.UTF-8", "en_US:en" }, false },
-    { "nothing stored, English locale and display", nullptr, { {}, {}, "en_GB.UTF-8", "en_GB" }, true },
-    { "nothing stored, no locale at all", nullptr, {}, true },
-    { "nothing stored, C locale", nullptr, { "C.UTF-8", {}, {}, {} }, true },
-    { "LC_ALL before LANG", nullptr, { "en_US.UTF-8", {}, "sv_SE.UTF-8", {} }, true },
-    { "LC_MESSAGES before LANG", nullptr, { {}, "sv_FI.UTF-8", "en_US.UTF-8", {} }, false },
-    { "LC_ALL before LC_MESSAGES", nullptr, { "sv_SE@euro", "en_US.UTF-8", {}, {} }, false },
-    { "Finnish display is not Swedish", nullptr, { {}, {}, "fi_FI.UTF-8", "fi_FI" }, true },
+    {"stored en beats a Swedish locale", "en", swedishLocale, true},
+    {"stored sv beats an English locale", "sv", englishLocale, false},
+    {"stored EN is not en", "EN", englishLocale, false},
+    {"stored garbage means Swedish", "english please", englishLocale, false},
+    {"stored en with blanks is not en", " en", englishLocale, false},
+    {"nothing stored, Swedish locale", nullptr, swedishLocale, false},
+    {"nothing stored, Finnish locale, Swedish display", nullptr, {{}, {}, "fi_FI.UTF-8", "sv_FI"}, false},
+    {"nothing stored, Swedish locale, English display", nullptr, {{}, {}, "sv_SE.UTF-8", "en_US:en"}, false},
+    {"nothing stored, English locale and display", nullptr, {{}, {}, "en_GB.UTF-8", "en_GB"}, true},
+    {"nothing stored, no locale at all", nullptr, {}, true},
+    {"nothing stored, C locale", nullptr, {"C.UTF-8", {}, {}, {}}, true},
+    {"LC_ALL before LANG", nullptr, {"en_US.UTF-8", {}, "sv_SE.UTF-8", {}}, true},
+    {"LC_MESSAGES before LANG", nullptr, {{}, "sv_FI.UTF-8", "en_US.UTF-8", {}}, false},
+    {"LC_ALL before LC_MESSAGES", nullptr, {"sv_SE@euro", "en_US.UTF-8", {}, {}}, false},
+    {"Finnish display is not Swedish", nullptr, {{}, {}, "fi_FI.UTF-8", "fi_FI"}, true},
 };
 } // namespace
 
-TEST(LanguageResolution, StoredChoiceElseSystemLanguage)
+TEST (LanguageResolution, StoredChoiceElseSystemLanguage)
 {
     for (const auto& c : resolutionCases)
     {
-        SCOPED_TRACE(c.name);
-        const ScopedUser user(c.locale);
+        SCOPED_TRACE (c.name);
+        const ScopedUser user (c.locale);
 
         if (c.stored != nullptr)
-            user.storeLanguage(c.stored);
+            user.storeLanguage (c.stored);
 
         if (c.stored == nullptr)
         {
-            EXPECT_EQ(systemLanguageIsSwedish(), ! c.english);
+            EXPECT_EQ (systemLanguageIsSwedish(), ! c.english);
         }
 
         auto processor = makeProcessor();
-        auto editor = makeEditor(*processor);
-        ASSERT_NE(editor, nullptr);
+        auto editor = makeEditor (*processor);
+        ASSERT_NE (editor, nullptr);
 
-        EXPECT_TRUE(languageResolved);
-        EXPECT_EQ(englishActive(), c.english);
-        EXPECT_EQ(saveButtonText(*editor), c.english ? "SAVE" : "SPARA");
+        EXPECT_TRUE (languageResolved);
+        EXPECT_EQ (englishActive(), c.english);
+        EXPECT_EQ (saveButtonText (*editor), c.english ? "SAVE" : "SPARA");
 
         // Opening reads only: nothing is written, nothing created.
-        EXPECT_EQ(user.storedLanguage(), c.stored != nullptr ? juce::String(c.stored) : juce::String());
-        EXPECT_EQ(user.settingsFile().existsAsFile(), c.stored != nullptr);
+        EXPECT_EQ (user.storedLanguage(), c.stored != nullptr ? juce::String (c.stored) : juce::String());
+        EXPECT_EQ (user.settingsFile().existsAsFile(), c.stored != nullptr);
     }
 }
 
-TEST(LanguageResolution, LocaleNamesGiveTheirLanguageCode)
+TEST (LanguageResolution, LocaleNamesGiveTheirLanguageCode)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "sv_SE.UTF-8@euro", "sv" }, { "sv", "sv" }, { "fi_FI", "fi" }, { "en_US.ISO-8859-1", "en" },
-        { "C", "" },  { "C.UTF-8", "" }, { "POSIX", "" }, { "", "" },
+        {"sv_SE.UTF-8@euro", "sv"},
+        {"sv", "sv"},
+        {"fi_FI", "fi"},
+        {"en_US.ISO-8859-1", "en"},
+        {"C", ""},
+        {"C.UTF-8", ""},
+        {"POSIX", ""},
+        {"", ""},
     };
 
     for (const auto& [name, language] : cases)
-        EXPECT_EQ(SystemLocale::languageOfLocaleName(name), language) << name;
+        EXPECT_EQ (SystemLocale::languageOfLocaleName (name), language) << name;
 
-    const ScopedUser user({ {}, {}, "fi_FI.UTF-8", "sv_FI.UTF-8:fi:en" });
-    EXPECT_EQ(SystemLocale::userLocaleLanguage(), "fi");
-    EXPECT_EQ(SystemLocale::preferredDisplayLanguage(), "sv-FI");
+    const ScopedUser user ({{}, {}, "fi_FI.UTF-8", "sv_FI.UTF-8:fi:en"});
+    EXPECT_EQ (SystemLocale::userLocaleLanguage(), "fi");
+    EXPECT_EQ (SystemLocale::preferredDisplayLanguage(), "sv-FI");
 }
 
-TEST(LanguageResolution, AskingTheSystemLeavesTheProcessLocaleAlone)
+TEST (LanguageResolution, AskingTheSystemLeavesTheProcessLocaleAlone)
 {
-    const ScopedUser user({ {}, {}, "C.UTF-8", "sv_SE" });
-    const std::string before = std::setlocale(LC_ALL, nullptr);
-    EXPECT_TRUE(systemLanguageIsSwedish());
-    EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), before);
+    const ScopedUser user ({{}, {}, "C.UTF-8", "sv_SE"});
+    const std::string before = std::setlocale (LC_ALL, nullptr);
+    EXPECT_TRUE (systemLanguageIsSwedish());
+    EXPECT_EQ (std::string (std::setlocale (LC_ALL, nullptr)), before);
 }
 
-TEST(SettingsFile, LivesInTheUsersVandrelleFolder)
+TEST (SettingsFile, LivesInTheUsersVandrelleFolder)
 {
     const ScopedUser user;
     const auto options = makeSettingsOptions();
 
-    EXPECT_EQ(options.applicationName, "GLIMMERSAL");
-    EXPECT_EQ(options.folderName, "Vandrelle");
-    EXPECT_EQ(options.filenameSuffix, ".settings");
-    EXPECT_EQ(options.osxLibrarySubFolder, "Application Support");
-    EXPECT_FALSE(options.commonToAllUsers);
-    EXPECT_FALSE(options.ignoreCaseOfKeyNames);
-    EXPECT_FALSE(options.doNotSave);
-    EXPECT_EQ(options.millisecondsBeforeSaving, 3000);
-    EXPECT_EQ(options.storageFormat, juce::PropertiesFile::storeAsXML);
-    EXPECT_EQ(options.processLock, nullptr);
+    EXPECT_EQ (options.applicationName, "GLIMMERSAL");
+    EXPECT_EQ (options.folderName, "Vandrelle");
+    EXPECT_EQ (options.filenameSuffix, ".settings");
+    EXPECT_EQ (options.osxLibrarySubFolder, "Application Support");
+    EXPECT_FALSE (options.commonToAllUsers);
+    EXPECT_FALSE (options.ignoreCaseOfKeyNames);
+    EXPECT_FALSE (options.doNotSave);
+    EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
+    EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
+    EXPECT_EQ (options.processLock, nullptr);
 
-    EXPECT_EQ(options.getDefaultFile(), user.home().getChildFile("Vandrelle/GLIMMERSAL.settings"));
+    EXPECT_EQ (options.getDefaultFile(), user.home().getChildFile ("Vandrelle/GLIMMERSAL.settings"));
 }
 
-TEST(LanguageSwitch, WritesTheFileAtOnceAsXml)
+TEST (LanguageSwitch, WritesTheFileAtOnceAsXml)
 {
-    const ScopedUser user(swedishLocale);
+    const ScopedUser user (swedishLocale);
     auto processor = makeProcessor();
-    auto editor = makeEditor(*processor);
-    ASSERT_FALSE(englishActive());
+    auto editor = makeEditor (*processor);
+    ASSERT_FALSE (englishActive());
 
     editor->toggleLanguage();
 
     // Saved at once, not after the file's 3 s delay.
-    const auto xml = juce::parseXML(user.settingsFile());
-    ASSERT_NE(xml, nullptr);
-    EXPECT_EQ(xml->getTagName(), "PROPERTIES");
-    auto* value = xml->getChildByAttribute("name", "sprak");
-    ASSERT_NE(value, nullptr);
-    EXPECT_EQ(value->getStringAttribute("val"), "en");
+    const auto xml = juce::parseXML (user.settingsFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PROPERTIES");
+    auto* value = xml->getChildByAttribute ("name", "sprak");
+    ASSERT_NE (value, nullptr);
+    EXPECT_EQ (value->getStringAttribute ("val"), "en");
 
     pumpMessages();
-    EXPECT_EQ(saveButtonText(*editor), "SAVE");
+    EXPECT_EQ (saveButtonText (*editor), "SAVE");
 
     editor->toggleLanguage();
-    EXPECT_EQ(user.storedLanguage(), "sv");
+    EXPECT_EQ (user.storedLanguage(), "sv");
     pumpMessages();
-    EXPECT_EQ(saveButtonText(*editor), "SPARA");
+    EXPECT_EQ (saveButtonText (*editor), "SPARA");
 }
 
-TEST(LanguageSwitch, TwoClicksBeforeTheRebuildEndInTheFinalLanguage)
+TEST (LanguageSwitch, TwoClicksBeforeTheRebuildEndInTheFinalLanguage)
 {
-    const ScopedUser user(swedishLocale);
-    user.storeLanguage("sv");
+    const ScopedUser user (swedishLocale);
+    user.storeLanguage ("sv");
     auto processor = makeProcessor();
-    auto editor = makeEditor(*processor);
-    juce::Component::SafePointer<ZorvContent> firstPanel(findFirst<ZorvContent>(*editor));
+    auto editor = makeEditor (*processor);
+    juce::Component::SafePointer<ZorvContent> firstPanel (findFirst<ZorvContent> (*editor));
 
     editor->toggleLanguage();
-    EXPECT_TRUE(englishActive());
-    EXPECT_EQ(user.storedLanguage(), "en");
-    EXPECT_EQ(saveButtonText(*editor), "SPARA"); // the old panel stays until the rebuild runs
+    EXPECT_TRUE (englishActive());
+    EXPECT_EQ (user.storedLanguage(), "en");
+    EXPECT_EQ (saveButtonText (*editor), "SPARA"); // the old panel stays until the rebuild runs
 
     editor->toggleLanguage();
-    EXPECT_FALSE(englishActive());
-    EXPECT_EQ(user.storedLanguage(), "sv");
+    EXPECT_FALSE (englishActive());
+    EXPECT_EQ (user.storedLanguage(), "sv");
 
     pumpMessages();
-    EXPECT_EQ(firstPanel.getComponent(), nullptr);
-    EXPECT_EQ(saveButtonText(*editor), "SPARA");
-    EXPECT_EQ(editor->getNumChildComponents(), 2);
-    EXPECT_EQ(findAll<ZorvContent>(*editor).size(), 1u);
+    EXPECT_EQ (firstPanel.getComponent(), nullptr);
+    EXPECT_EQ (saveButtonText (*editor), "SPARA");
+    EXPECT_EQ (editor->getNumChildComponents(), 2);
+    EXPECT_EQ (findAll<ZorvContent> (*editor).size(), 1u);
 }
 
-TEST(LanguageSwitch, EditorClosedRightAfterAClick)
+TEST (LanguageSwitch, EditorClosedRightAfterAClick)
 {
-    const ScopedUser user(swedishLocale);
+    const ScopedUser user (swedishLocale);
     auto processor = makeProcessor();
-    auto editor = makeEditor(*processor);
+    auto editor = makeEditor (*processor);
 
     editor->toggleLanguage();
     editor.reset(); // the host closes the window before the posted rebuild runs
     pumpMessages(); // the rebuild finds no editor and does nothing
 
-    EXPECT_EQ(user.storedLanguage(), "en");
-    EXPECT_EQ(processor->getActiveEditor(), nullptr);
+    EXPECT_EQ (user.storedLanguage(), "en");
+    EXPECT_EQ (processor->getActiveEditor(), nullptr);
 
     // The next editor reads the stored choice again.
-    editor = makeEditor(*processor);
-    EXPECT_TRUE(englishActive());
-    EXPECT_EQ(saveButtonText(*editor), "SAVE");
+    editor = makeEditor (*processor);
+    EXPECT_TRUE (englishActive());
+    EXPECT_EQ (saveButtonText (*editor), "SAVE");
 }
 
-TEST(LanguageSwitch, RebuildsOnlyTheEditorThatWasClicked)
+TEST (LanguageSwitch, RebuildsOnlyTheEditorThatWasClicked)
 {
-    const ScopedUser user(swedishLocale);
+    const ScopedUser user (swedishLocale);
     auto firstProcessor = makeProcessor();
     auto secondProcessor = makeProcessor();
-    auto clicked = makeEditor(*firstProcessor);
-    auto other = makeEditor(*secondProcessor);
-    juce::Component::SafePointer<ZorvContent> otherPanel(findFirst<ZorvContent>(*other));
+    auto clicked = makeEditor (*firstProcessor);
+    auto other = makeEditor (*secondProcessor);
+    juce::Component::SafePointer<ZorvContent> otherPanel (findFirst<ZorvContent> (*other));
 
     clicked->toggleLanguage();
     pumpMessages();
 
-    EXPECT_EQ(saveButtonText(*clicked), "SAVE");
-    EXPECT_EQ(otherPanel.getComponent(), findFirst<ZorvContent>(*other)); // untouched
-    EXPECT_EQ(saveButtonText(*other), "SPARA");
+    EXPECT_EQ (saveButtonText (*clicked), "SAVE");
+    EXPECT_EQ (otherPanel.getComponent(), findFirst<ZorvContent> (*other)); // untouched
+    EXPECT_EQ (saveButtonText (*other), "SPARA");
 
     // Its language button follows the new language at its next paint.
-    auto* button = findFirst<sprak::Knapp>(*other);
-    ASSERT_NE(button, nullptr);
-    const auto image = render(*button);
-    EXPECT_GT(countPixels(image, { 20, 1, 17, 12 }, button->activeColour, 6), 6);
+    auto* button = findFirst<sprak::Knapp> (*other);
+    ASSERT_NE (button, nullptr);
+    const auto image = render (*button);
+    EXPECT_GT (countPixels (image, {20, 1, 17, 12}, button->activeColour, 6), 6);
 }
 
 // ---- Bad input: the settings file cannot be read, cannot be written or holds rubbish.
 
-TEST(SettingsFileFailures, UnreadableOrCorruptFileReadsAsNothingStored)
+TEST (SettingsFileFailures, UnreadableOrCorruptFileReadsAsNothingStored)
 {
     struct Case
     {
         const char* name;
-        std::function<void(const juce::File&)> spoil;
+        std::function<void (const juce::File&)> spoil;
     };
 
     const Case cases[] = {
-        { "file is a directory", [](const juce::File& f) { f.createDirectory(); } },
-        { "random bytes",
-          [](const juce::File& f)
-          {
-              f.getParentDirectory().createDirectory();
-              juce::MemoryBlock junk(4096);
-              juce::Random(7).fillBitsRandomly(junk.getData(), junk.getSize());
-              f.replaceWithData(junk.getData(), junk.getSize());
-          } },
-        { "truncated xml",
-          [](const juce::File& f)
-          {
-              f.getParentDirectory().createDirectory();
-              f.replaceWithText("<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"sprak\" val=\"e");
-          } },
-        { "other xml root",
-          [](const juce::File& f)
-          {
-              f.getParentDirectory().createDirectory();
-              f.replaceWithText("<SETTINGS><VALUE name=\"sprak\" val=\"en\"/></SETTINGS>");
-          } },
-        { "binary header with no body",
-          [](const juce::File& f)
-          {
-              f.getParentDirectory().createDirectory();
-              f.replaceWithData("PROP", 4);
-          } },
-        { "empty file",
-          [](const juce::File& f)
-          {
-              f.getParentDirectory().createDirectory();
-              f.create();
-          } },
+        {"file is a directory", [] (const juce::File& f) { f.createDirectory(); }},
+        {"random bytes",
+         [] (const juce::File& f)
+         {
+             f.getParentDirectory().createDirectory();
+             juce::MemoryBlock junk (4096);
+             juce::Random (7).fillBitsRandomly (junk.getData(), junk.getSize());
+             f.replaceWithData (junk.getData(), junk.getSize());
+         }},
+        {"truncated xml",
+         [] (const juce::File& f)
+         {
+             f.getParentDirectory().createDirectory();
+             f.replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"sprak\" val=\"e");
+         }},
+        {"other xml root",
+         [] (const juce::File& f)
+         {
+             f.getParentDirectory().createDirectory();
+             f.replaceWithText ("<SETTINGS><VALUE name=\"sprak\" val=\"en\"/></SETTINGS>");
+         }},
+        {"binary header with no body",
+         [] (const juce::File& f)
+         {
+             f.getParentDirectory().createDirectory();
+             f.replaceWithData ("PROP", 4);
+         }},
+        {"empty file",
+         [] (const juce::File& f)
+         {
+             f.getParentDirectory().createDirectory();
+             f.create();
+         }},
     };
 
     for (const auto& c : cases)
     {
-        for (const auto* locale : { &swedishLocale, &englishLocale })
+        for (const auto* locale : {&swedishLocale, &englishLocale})
         {
-            SCOPED_TRACE(juce::String(c.name) + (locale == &swedishLocale ? ", Swedish" : ", English"));
-            const ScopedUser user(*locale);
-            c.spoil(user.settingsFile());
+            SCOPED_TRACE (juce::String (c.name) + (locale == &swedishLocale ? ", Swedish" : ", English"));
+            const ScopedUser user (*locale);
+            c.spoil (user.settingsFile());
 
             auto processor = makeProcessor();
-            auto editor = makeEditor(*processor);
-            ASSERT_NE(editor, nullptr);
-            EXPECT_EQ(englishActive(), locale == &englishLocale);
+            auto editor = makeEditor (*processor);
+            ASSERT_NE (editor, nullptr);
+            EXPECT_EQ (englishActive(), locale == &englishLocale);
         }
     }
 }
 
-TEST(SettingsFileFailures, UnwritableFileKeepsTheChoiceForThisProcess)
+TEST (SettingsFileFailures, UnwritableFileKeepsTheChoiceForThisProcess)
 {
-    const ScopedUser user(swedishLocale);
+    const ScopedUser user (swedishLocale);
     // The settings folder cannot be made: a plain file stands where it should be.
-    user.home().getChildFile("Vandrelle").replaceWithText("not a folder");
+    user.home().getChildFile ("Vandrelle").replaceWithText ("not a folder");
 
     auto processor = makeProcessor();
-    auto editor = makeEditor(*processor);
-    ASSERT_FALSE(englishActive());
+    auto editor = makeEditor (*processor);
+    ASSERT_FALSE (englishActive());
 
     editor->toggleLanguage();
     pumpMessages();
 
-    EXPECT_TRUE(englishActive());
-    EXPECT_EQ(saveButtonText(*editor), "SAVE");
-    EXPECT_FALSE(user.settingsFile().exists());
-    EXPECT_EQ(user.home().getChildFile("Vandrelle").loadFileAsString(), "not a folder");
+    EXPECT_TRUE (englishActive());
+    EXPECT_EQ (saveButtonText (*editor), "SAVE");
+    EXPECT_FALSE (user.settingsFile().exists());
+    EXPECT_EQ (user.home().getChildFile ("Vandrelle").loadFileAsString(), "not a folder");
 
     editor->toggleLanguage();
     pumpMessages();
-    EXPECT_FALSE(englishActive());
-    EXPECT_EQ(saveButtonText(*editor), "SPARA");
+    EXPECT_FALSE (englishActive());
+    EXPECT_EQ (saveButtonText (*editor), "SPARA");
 }
 
-TEST(SettingsFileFailures, ADirectoryWhereTheFileShouldBeIsLeftAlone)
+TEST (SettingsFileFailures, ADirectoryWhereTheFileShouldBeIsLeftAlone)
 {
-    const ScopedUser user(englishLocale);
+    const ScopedUser user (englishLocale);
     user.settingsFile().createDirectory();
 
     auto processor = makeProcessor();
-    auto editor = makeEditor(*processor);
-    ASSERT_TRUE(englishActive());
+    auto editor = makeEditor (*processor);
+    ASSERT_TRUE (englishActive());
 
     editor->toggleLanguage();
     pumpMessages();
 
-    EXPECT_FALSE(englishActive());
-    EXPECT_TRUE(user.settingsFile().isDirectory());
+    EXPECT_FALSE (englishActive());
+    EXPECT_TRUE (user.settingsFile().isDirectory());
 }
