@@ -68,9 +68,64 @@ float radiusFactor(int index)
     return index < 0 ? 1.0f : factors[index < 3 ? index : 3];
 }
 
+void drawWheelGlow(juce::Graphics& g, juce::Point<float> centre, float radius)
+{
+    g.setGradientFill(juce::ColourGradient(Palette::accent.withAlpha(0.1f), centre.x, centre.y,
+                                           Palette::background.withAlpha(0.0f), centre.x + radius, centre.y, true));
+    g.fillEllipse(circleBounds(centre, 2.2f * radius));
+}
+
 Wheel::Wheel(ZorvProcessor& p, ViewState* state) : processor(p), viewState(state), fillShown(false) {}
 
 Wheel::~Wheel() = default;
+
+void Wheel::drawGlow(juce::Graphics& g, juce::Point<float> centre, float radius)
+{
+    // A scaled context would resample the image, so there the glow is filled directly.
+    auto& context = g.getInternalContext();
+    if (! reuseLayer || context.getPhysicalPixelScaleFactor() != 1.0f || context.isVectorDevice())
+    {
+        drawWheelGlow(g, centre, radius);
+        return;
+    }
+
+    const juce::Point<int> size { getWidth(), getHeight() };
+    if (! glowReady || size != glowSize)
+    {
+        // The fill rendered into a clear image; only the part that holds any colour is
+        // kept, since blending a clear pixel leaves the pixel below as it is.
+        const auto box = circleBounds(centre, 2.2f * radius).getSmallestIntegerContainer();
+        juce::Image full(juce::Image::ARGB, std::max(1, box.getWidth()), std::max(1, box.getHeight()), true,
+                         juce::SoftwareImageType());
+        {
+            juce::Graphics layer(full);
+            layer.setOrigin(-box.getPosition());
+            drawWheelGlow(layer, centre, radius);
+        }
+        juce::Rectangle<int> used;
+        {
+            const juce::Image::BitmapData pixels(full, juce::Image::BitmapData::readOnly);
+            int left = full.getWidth(), top = full.getHeight(), right = -1, bottom = -1;
+            for (int y = 0; y < full.getHeight(); ++y)
+                for (int x = 0; x < full.getWidth(); ++x)
+                    if (pixels.getPixelColour(x, y).getAlpha() != 0)
+                    {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            if (right >= 0)
+                used = { left, top, right - left + 1, bottom - top + 1 };
+        }
+        glowImage = used.isEmpty() ? juce::Image() : full.getClippedImage(used).createCopy();
+        glowOrigin = box.getPosition() + used.getPosition();
+        glowSize = size;
+        glowReady = true;
+    }
+    if (glowImage.isValid())
+        g.drawImageAt(glowImage, glowOrigin.x, glowOrigin.y);
+}
 
 void Wheel::paint(juce::Graphics& g)
 {
@@ -94,10 +149,7 @@ void Wheel::paint(juce::Graphics& g)
     if (R <= 0.0f)
         return; // too small to hold a wheel: nothing is drawn
 
-    // Glow.
-    g.setGradientFill(juce::ColourGradient(Palette::accent.withAlpha(0.1f), c.x, c.y,
-                                           Palette::background.withAlpha(0.0f), c.x + R, c.y, true));
-    g.fillEllipse(circleBounds(c, 2.2f * R));
+    drawGlow(g, c, R);
 
     // Outer ring and kick pulse.
     g.setColour(Palette::outline);

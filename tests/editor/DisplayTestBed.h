@@ -76,6 +76,52 @@ inline juce::Colour over(juce::Colour colour, float alpha)
     return Palette::background.overlaidWith(colour.withAlpha(alpha));
 }
 
+// An opaque panel with a pattern, standing behind a display at its place in the main
+// panel, so that a layer blended over it is compared on pixels that vary.
+class Backdrop : public juce::Component
+{
+public:
+    explicit Backdrop(juce::Component& display, juce::Point<int> place) : child(display)
+    {
+        addAndMakeVisible(child);
+        child.setTopLeftPosition(place);
+        setSize(place.x * 2 + child.getWidth(), place.y * 2 + child.getHeight());
+    }
+
+    ~Backdrop() override { removeChildComponent(&child); }
+
+    void paint(juce::Graphics& g) override
+    {
+        g.setGradientFill(juce::ColourGradient(Palette::background, 0.0f, 0.0f, Palette::panel,
+                                               static_cast<float>(getWidth()), static_cast<float>(getHeight()), false));
+        g.fillAll();
+        g.setColour(Palette::track.withAlpha(0.7f));
+        for (int x = -getHeight(); x < getWidth(); x += 23)
+            g.drawLine(static_cast<float>(x), 0.0f, static_cast<float>(x + getHeight()),
+                       static_cast<float>(getHeight()), 3.0f);
+    }
+
+    juce::Image render()
+    {
+        juce::Image image(juce::Image::ARGB, getWidth(), getHeight(), true);
+        juce::Graphics g(image);
+        paintEntireComponent(g, true);
+        return image;
+    }
+
+private:
+    juce::Component& child;
+};
+
+inline int differingPixels(const juce::Image& a, const juce::Image& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += a.getPixelAt(x, y) != b.getPixelAt(x, y);
+    return n;
+}
+
 // The interface language for the lifetime of one object.
 class ScopedLanguage
 {

@@ -208,11 +208,7 @@ TEST_F(StripTest, PlayLineAndLabels)
         const ScopedLanguage en(true);
         english = paint("labels_english");
     }
-    int differing = 0;
-    for (int y = 0; y < 150; ++y)
-        for (int x = 0; x < 516; ++x)
-            differing += swedish.getPixelAt(x, y) != english.getPixelAt(x, y);
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingPixels(swedish, english), 0);
     EXPECT_GT(countWhere(swedish, { 0, 30, 64, 30 }, [](juce::Colour c) { return brightness(c) > 40; }), 10)
         << "the label of an off shape is drawn, dimmed";
     EXPECT_EQ(countWhere(swedish, { 0, 30, 64, 30 }, [](juce::Colour c) { return brightness(c) > 100; }), 0)

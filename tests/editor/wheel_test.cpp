@@ -236,6 +236,34 @@ TEST_F(WheelTest, OneAndTwoCornersFlashAndKickPulse)
     EXPECT_GT(brightness(paint("kick_05").getPixelAt(264, 30)), brightness(rest.getPixelAt(264, 30)) + 10);
 }
 
+TEST_F(WheelTest, GlowLayerGivesThePixelsOfTheDirectFill)
+{
+    // At its place in the panel and at places far off it, at the placed size and at an
+    // odd one, painted afresh and with the layer kept from the paint before.
+    setShape(*processor, 0, 7);
+    setShape(*processor, 2, 16, 0.3f, 0.5f);
+    struct Case
+    {
+        juce::Point<int> size, place;
+        double position;
+    };
+    for (const Case& c : { Case { { 528, 480 }, { 22, 110 }, 0.1 }, Case { { 528, 480 }, { 22, 110 }, 2.9 },
+                           Case { { 528, 480 }, { 3, 777 }, 0.35 }, Case { { 401, 333 }, { 1001, 5 }, 0.6 },
+                           Case { { 401, 333 }, { 17, 1500 }, 1.6 } })
+    {
+        wheel.setSize(c.size.x, c.size.y);
+        Backdrop panel(wheel, c.place);
+        publish(c.position);
+        wheel.setLayerReuse(false);
+        const juce::Image direct = panel.render();
+        wheel.setLayerReuse(true);
+        const juce::Image first = panel.render();
+        const juce::Image again = panel.render();
+        EXPECT_EQ(differingPixels(direct, first), 0) << c.place.toString();
+        EXPECT_EQ(differingPixels(direct, again), 0) << c.place.toString();
+    }
+}
+
 TEST_F(WheelTest, BadInputDrawsSomethingSaneOrNothing)
 {
     // Extreme settings: 1 and 16 corners, spin at both ends, turn 0 and 1, chaos and groove full.
