@@ -46,7 +46,7 @@ test: build asan tsan
 
 # The robustness suite through the chop engine alone under AddressSanitizer and
 # UndefinedBehaviorSanitizer (with float-to-integer overflow and checked container
-# indices): builds only zorv_dsp and that suite, never JUCE.
+# indices), with the chop engine's own tests: builds only zorv_dsp and those, never JUCE.
 ASAN_BUILD ?= build-asan
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DZORV_SANITIZE=address -DZORV_BUILD_TOOLS=OFF \

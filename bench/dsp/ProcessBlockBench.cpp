@@ -142,11 +142,12 @@ void totalhaveri(ZorvProcessor& p, juce::MidiBuffer&)
     p.applyFactoryPreset(index);
 }
 
-// The costliest effects on four shapes at 16 corners with full length, so that
-// every voice always sounds, chaos and déjà vu on, and a brake repeat held throughout.
+// The two costliest effects ("POP" and "KAM", see the single-effect rows) on four shapes
+// at 16 corners with full length, so that every voice always sounds, chaos and déjà vu
+// on, and a brake repeat held throughout.
 void worstCase(ZorvProcessor& p, juce::MidiBuffer& midi)
 {
-    const int effects[] = { 0, 1, 4, 6 }; // POP, SKÄR, KAM, TEJPSTOPP
+    const int effects[] = { 0, 4, 0, 4 };
     for (int j = 0; j < 4; ++j)
     {
         p.setParameterPlain(shapeId(j, "on"), 1.0f);
