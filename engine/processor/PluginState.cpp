@@ -98,15 +98,54 @@ float normalisedFor (const juce::RangedAudioParameter& parameter, float plain)
     return nearest;
 }
 
+// Digits, a point and an exponent, as the writer writes numbers. JUCE's number reading accepts
+// "nan" and "inf", and its exponent overflows an int on a long one, so the form is checked first.
+bool isDecimalNumber (juce::CharPointer_UTF8 p)
+{
+    const auto digits = [&p]
+    {
+        int count = 0;
+        while (p.isDigit())
+        {
+            ++p;
+            ++count;
+        }
+        return count;
+    };
+    if (*p == '+' || *p == '-')
+        ++p;
+    int mantissa = digits();
+    if (*p == '.')
+    {
+        ++p;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        int zeros = 0;
+        for (; *p == '0'; ++p)
+            ++zeros;
+        const int significant = digits();
+        if (zeros + significant == 0 || significant > 4)
+            return false;
+    }
+    return p.isEmpty();
+}
+
 // A number written by the state writer: the whole text is one finite decimal number.
 bool parseNumber (const juce::String& text, double& result)
 {
-    auto p = text.trim().getCharPointer();
-    if (p.isEmpty())
+    const auto trimmed = text.trim();
+    auto p = trimmed.getCharPointer();
+    if (! isDecimalNumber (p))
         return false;
-    const auto start = p;
     const double v = juce::CharacterFunctions::readDoubleValue (p);
-    if (p == start || ! p.isEmpty() || ! std::isfinite (v))
+    if (! std::isfinite (v))
         return false;
     result = v;
     return true;

@@ -65,9 +65,11 @@ void expectWhole (ZorvProcessor& p)
 }
 
 // Text-level changes that keep the document XML but put hostile values into it.
-const char* const hostileValues[] = {"nan",   "-nan", "inf",    "-inf",     "1e39",       "-1e39", "1e-320", "",
-                                     "abc",   "0x10", "  7  ",  "3,5",      "9999999999", "-1",    "8",      "2.5",
-                                     "&amp;", "&#0;", "&#x41;", "\xc3\x28", "\xff\xfe",   "34",    "-2"};
+const char* const hostileValues[] = {
+    "nan",           "-nan",          "inf",    "-inf",       "1e39",     "-1e39", "1e-320",
+    "1e99999999999", "2e-2147483649", "1e",     ".",          "-.5e+0",   "",      "abc",
+    "0x10",          "  7  ",         "3,5",    "9999999999", "-1",       "8",     "2.5",
+    "&amp;",         "&#0;",          "&#x41;", "\xc3\x28",   "\xff\xfe", "34",    "-2"};
 const char* const hostileNames[] = {"nr",    "mix",  "l1_sides", "l9_on",  "preset", "id",
                                     "value", "ZORV", "_x",       "l0_amt", "SCEN"};
 

@@ -88,8 +88,8 @@ TEST (PluginState, ByteBlockLayout)
 {
     ZorvProcessor processor;
     juce::MemoryBlock block;
-    block.fillWith (0xAB);
     block.setSize (100000);
+    block.fillWith (0xAB);
     processor.getStateInformation (block);
 
     const auto* bytes = static_cast<const juce::uint8*> (block.getData());
@@ -264,6 +264,9 @@ TEST (PluginState, ReadableBlocksAreCheckedValueByValue)
   <PARAM id="pump" value="inf"/>
   <PARAM id="makro" value="lots"/>
   <PARAM id="svang" value=""/>
+  <PARAM id="dejavu" value="1e99999999999"/>
+  <PARAM id="l3_amt" value="1e"/>
+  <PARAM id="l3_tone" value=" 2.5e-1 "/>
   <PARAM id="nosuch" value="0.5"/>
   <PARAM value="0.5"/>
   <SCENER>
@@ -296,6 +299,9 @@ TEST (PluginState, ReadableBlocksAreCheckedValueByValue)
     EXPECT_FLOAT_EQ (raw (processor, "pump"), 0.4f);
     EXPECT_FLOAT_EQ (raw (processor, "makro"), 0.6f);
     EXPECT_FLOAT_EQ (raw (processor, "svang"), 0.7f);
+    EXPECT_FLOAT_EQ (raw (processor, "dejavu"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "l3_amt"), 0.5f);
+    EXPECT_FLOAT_EQ (raw (processor, "l3_tone"), 0.25f);
     EXPECT_FLOAT_EQ (raw (processor, "l4_tone"), 0.123f);
     EXPECT_EQ (processor.currentPreset.load(), 12);
     EXPECT_EQ (processor.currentScene, -1);
