@@ -11,13 +11,13 @@
 class Strip : public juce::Component
 {
 public:
-    explicit Strip(ZorvProcessor& processor);
+    explicit Strip (ZorvProcessor& processor);
     ~Strip() override;
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
 
 private:
     ZorvProcessor& processor;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Strip)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Strip)
 };

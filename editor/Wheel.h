@@ -9,19 +9,19 @@
 struct ViewState;
 
 // The point at a fraction of a turn on a circle: 0 at the top, growing clockwise.
-juce::Point<float> pointOnCircle(juce::Point<float> centre, float radius, double fraction);
+juce::Point<float> pointOnCircle (juce::Point<float> centre, float radius, double fraction);
 
 // The share of the wheel radius on which shape `index` turns: shape 1 outermost.
-float radiusFactor(int index);
+float radiusFactor (int index);
 
 // The wheel's texts, built as its paint builds them.
-juce::String wheelTempoText(double bpm); // empty for a tempo that is not a finite number
-juce::String wheelRateLabel(float taktRaw, bool linear);
-juce::String wheelRepeatBadge(int note);
-juce::String wheelDejavuLine(float dejavu, int loopTurns);
+juce::String wheelTempoText (double bpm); // empty for a tempo that is not a finite number
+juce::String wheelRateLabel (float taktRaw, bool linear);
+juce::String wheelRepeatBadge (int note);
+juce::String wheelDejavuLine (float dejavu, int loopTurns);
 
 // The glow behind the rings, drawn straight into the context.
-void drawWheelGlow(juce::Graphics& g, juce::Point<float> centre, float radius);
+void drawWheelGlow (juce::Graphics& g, juce::Point<float> centre, float radius);
 
 // The wheel: rings, ticks and quarter numbers, the four shapes with the chops of
 // the coming turn, the hand, the tempo box and the badges. Every paint starts from
@@ -29,25 +29,25 @@ void drawWheelGlow(juce::Graphics& g, juce::Point<float> centre, float radius);
 class Wheel : public juce::Component
 {
 public:
-    Wheel(ZorvProcessor& processor, ViewState* viewState);
+    Wheel (ZorvProcessor& processor, ViewState* viewState);
     ~Wheel() override;
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
 
     // The glow is blended in from a layer rendered once per size; the pixels are the
     // same either way. Off, every paint fills it afresh.
-    void setLayerReuse(bool shouldReuse) noexcept { reuseLayer = shouldReuse; }
+    void setLayerReuse (bool shouldReuse) noexcept { reuseLayer = shouldReuse; }
 
     // One shape's polygon, its corners and the flash at the corner just passed.
-    void drawShape(juce::Graphics& g, int j, const ShapeSettings& shape, const ChopContext& context,
-                   double turnPosition, juce::Point<float> centre, float radius);
+    void drawShape (juce::Graphics& g, int j, const ShapeSettings& shape, const ChopContext& context,
+                    double turnPosition, juce::Point<float> centre, float radius);
 
 private:
     // The glow depends on the size alone and is the costliest fill of a paint, so it is
     // rendered once per size and blended in. Its centre and radius lie on half pixels and
     // its rim is clear, so on an unscaled software context the blend at any whole-pixel
     // offset gives exactly the pixels of the direct fill.
-    void drawGlow(juce::Graphics& g, juce::Point<float> centre, float radius);
+    void drawGlow (juce::Graphics& g, juce::Point<float> centre, float radius);
 
     ZorvProcessor& processor;
     ViewState* viewState;
@@ -58,5 +58,5 @@ private:
     juce::Point<int> glowOrigin;
     juce::Point<int> glowSize;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Wheel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Wheel)
 };

@@ -47,10 +47,10 @@ struct StripChop
 // One shape row of the strip for one turn.
 struct StripRow
 {
-    bool filled[stripCells] {};
-    bool outlined[stripCells] {};
+    bool filled[stripCells]{};
+    bool outlined[stripCells]{};
     int numChops = 0; // chops whose position lies in the turn, in chop order
-    StripChop chops[maxTurnCandidates] {};
+    StripChop chops[maxTurnCandidates]{};
 };
 
 struct StripPrediction
@@ -71,32 +71,32 @@ struct WheelCorner
 struct WheelShape
 {
     int numCorners = 0;
-    WheelCorner corners[maxCorners] {}; // in chop order
-    int angularOrder[maxCorners] {};    // indexes into corners with rising fractions
-    int64_t passedChop = 0;             // floor of the hand's chop position
-    double passedFraction = 0;          // where that chop lies
+    WheelCorner corners[maxCorners]{}; // in chop order
+    int angularOrder[maxCorners]{};    // indexes into corners with rising fractions
+    int64_t passedChop = 0;            // floor of the hand's chop position
+    double passedFraction = 0;         // where that chop lies
 };
 
 // The chop context a display builds from one settings snapshot and the published fill flag.
-ChopContext displayContext(const EngineSettings& settings, bool fill) noexcept;
+ChopContext displayContext (const EngineSettings& settings, bool fill) noexcept;
 
-bool turnPositionPlaceable(double turnPosition) noexcept;
+bool turnPositionPlaceable (double turnPosition) noexcept;
 
 // Shape j's chops of turn `turn` (a whole number). kickRow (16 values) is read only
 // when settings.kspar is on; it may be null, which guards nothing.
-StripRow predictStripRow(const EngineSettings& settings, int j, const ChopContext& context, bool fill, double turn,
-                         const float* kickRow) noexcept;
+StripRow predictStripRow (const EngineSettings& settings, int j, const ChopContext& context, bool fill, double turn,
+                          const float* kickRow) noexcept;
 
 // All four rows for the turn that holds turnPosition; rows of shapes that are off stay empty.
-StripPrediction predictStrip(const EngineSettings& settings, bool fill, double turnPosition,
-                             const float* kickRow) noexcept;
+StripPrediction predictStrip (const EngineSettings& settings, bool fill, double turnPosition,
+                              const float* kickRow) noexcept;
 
 // The turn fraction at which the hand at turnPosition meets chop k of the shape.
-double cornerFraction(int j, int64_t k, const ShapeSettings& shape, const ChopContext& context,
-                      double turnPosition) noexcept;
+double cornerFraction (int j, int64_t k, const ShapeSettings& shape, const ChopContext& context,
+                       double turnPosition) noexcept;
 
 // The corners of one shape one turn ahead of the hand (whether the shape is on is
 // the caller's test). Returns false, with no corners, when the position cannot be placed.
-bool predictWheelShape(int j, const ShapeSettings& shape, const ChopContext& context, bool fill, double turnPosition,
-                       WheelShape& out) noexcept;
+bool predictWheelShape (int j, const ShapeSettings& shape, const ChopContext& context, bool fill, double turnPosition,
+                        WheelShape& out) noexcept;
 } // namespace prediction

@@ -43,10 +43,10 @@ public:
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        info.setBpm(bpm);
-        info.setPpqPosition(ppq);
-        info.setTimeInSamples(samples);
-        info.setIsPlaying(true);
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        info.setTimeInSamples (samples);
+        info.setIsPlaying (true);
         return info;
     }
 };
@@ -62,9 +62,9 @@ struct Fixture
 {
     const char* name;
     int preset;
-    bool fillOn;   // the "fyll" parameter held on for the whole run
-    bool kicks;    // a kick drum on the first and third beat of every bar
-    int turns;     // compared turns, from turn -1 on
+    bool fillOn; // the "fyll" parameter held on for the whole run
+    bool kicks;  // a kick drum on the first and third beat of every bar
+    int turns;   // compared turns, from turn -1 on
     bool expectDrops;
     bool expectConditionBlocks;
     bool expectFillTurns;
@@ -90,17 +90,17 @@ struct FiredChop
 
 // Input: a quiet tone the kick detector ignores, plus optional kicks that start
 // 10 ms before their sixteenth, so the detection lands just before it.
-float inputSample(int64_t sample, double sampleRate, double bpm, bool kicks)
+float inputSample (int64_t sample, double sampleRate, double bpm, bool kicks)
 {
-    const double seconds = static_cast<double>(sample) / sampleRate;
-    float x = 0.05f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 660.0 * seconds));
+    const double seconds = static_cast<double> (sample) / sampleRate;
+    float x = 0.05f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 660.0 * seconds));
     if (kicks)
     {
         const double halfBar = 2.0 * 60.0 / bpm;
         const double lead = 0.010;
-        const double sinceKick = std::fmod(seconds + lead + 100.0 * halfBar, halfBar);
-        x += 0.8f * static_cast<float>(std::exp(-sinceKick / 0.02)
-                                       * std::sin(2.0 * juce::MathConstants<double>::pi * 55.0 * sinceKick));
+        const double sinceKick = std::fmod (seconds + lead + 100.0 * halfBar, halfBar);
+        x += 0.8f * static_cast<float> (std::exp (-sinceKick / 0.02) *
+                                        std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * sinceKick));
     }
     return x;
 }
@@ -112,28 +112,28 @@ struct Run
     double beatsPerSample = 0;
     std::vector<Block> blocks;
     std::vector<FiredChop> fired;
-    int hitCounts[numShapes] {};
+    int hitCounts[numShapes]{};
 };
 
-void recordChop(void* context, int shape, int64_t chopIndex, int64_t sample)
+void recordChop (void* context, int shape, int64_t chopIndex, int64_t sample)
 {
-    static_cast<Run*>(context)->fired.push_back({ shape, chopIndex, sample });
+    static_cast<Run*> (context)->fired.push_back ({shape, chopIndex, sample});
 }
 
-Run runProcessor(const Fixture& f, const Clock& clock, double firstTurn, double lastTurnEnd)
+Run runProcessor (const Fixture& f, const Clock& clock, double firstTurn, double lastTurnEnd)
 {
     ZorvProcessor processor;
-    processor.applyFactoryPreset(f.preset);
-    processor.setParameterPlain(ParamIDs::fyll, f.fillOn ? 1.0f : 0.0f);
+    processor.applyFactoryPreset (f.preset);
+    processor.setParameterPlain (ParamIDs::fyll, f.fillOn ? 1.0f : 0.0f);
 
     ProofHost host;
     host.bpm = clock.bpm;
-    processor.setPlayHead(&host);
-    processor.setRateAndBufferSizeDetails(clock.sampleRate, clock.blockSize);
-    processor.prepareToPlay(clock.sampleRate, clock.blockSize);
+    processor.setPlayHead (&host);
+    processor.setRateAndBufferSizeDetails (clock.sampleRate, clock.blockSize);
+    processor.prepareToPlay (clock.sampleRate, clock.blockSize);
 
     Run run;
-    run.fired.reserve(4096);
+    run.fired.reserve (4096);
     processor.chopEngine.chopObserver = recordChop;
     processor.chopEngine.chopObserverContext = &run;
     run.settings = processor.readSettings();
@@ -143,7 +143,7 @@ Run runProcessor(const Fixture& f, const Clock& clock, double firstTurn, double 
     run.firstPpq = firstTurn * bpt;
 
     host.ppq = run.firstPpq;
-    juce::AudioBuffer<float> buffer(2, clock.blockSize);
+    juce::AudioBuffer<float> buffer (2, clock.blockSize);
     juce::MidiBuffer midi;
 
     while (host.ppq / bpt < lastTurnEnd)
@@ -152,41 +152,41 @@ Run runProcessor(const Fixture& f, const Clock& clock, double firstTurn, double 
         if (splitAtBars)
         {
             // End the block on the first sample at or past the next bar line.
-            const double barLine = (std::floor(host.ppq * 0.25) + 1.0) * 4.0;
+            const double barLine = (std::floor (host.ppq * 0.25) + 1.0) * 4.0;
             int toBar = 1;
-            while (static_cast<double>(toBar) * run.beatsPerSample + host.ppq < barLine)
+            while (static_cast<double> (toBar) * run.beatsPerSample + host.ppq < barLine)
                 ++toBar;
-            n = std::min(n, toBar);
+            n = std::min (n, toBar);
         }
 
-        buffer.setSize(2, n, false, false, true);
+        buffer.setSize (2, n, false, false, true);
         for (int i = 0; i < n; ++i)
         {
-            const float x = inputSample(host.samples + i, clock.sampleRate, clock.bpm, f.kicks);
-            buffer.setSample(0, i, x);
-            buffer.setSample(1, i, x);
+            const float x = inputSample (host.samples + i, clock.sampleRate, clock.bpm, f.kicks);
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
         }
         midi.clear();
 
-        Block block {};
+        Block block{};
         block.firstSample = host.samples;
         block.numSamples = n;
         block.startTurn = host.ppq / bpt;
-        block.endTurn = (static_cast<double>(n) * run.beatsPerSample + host.ppq) / bpt;
-        processor.processBlock(buffer, midi);
+        block.endTurn = (static_cast<double> (n) * run.beatsPerSample + host.ppq) / bpt;
+        processor.processBlock (buffer, midi);
 
         block.fill = processor.chopEngine.fillActive.load();
         for (int q = 0; q < 16; ++q)
             block.kickRow[q] = processor.chopEngine.publishedKickRow[q].load();
-        run.blocks.push_back(block);
+        run.blocks.push_back (block);
 
-        host.ppq = static_cast<double>(n) * run.beatsPerSample + host.ppq;
+        host.ppq = static_cast<double> (n) * run.beatsPerSample + host.ppq;
         host.samples += n;
     }
     for (int j = 0; j < numShapes; ++j)
         run.hitCounts[j] = processor.chopEngine.hitCount[j].load();
     processor.chopEngine.chopObserver = nullptr;
-    processor.setPlayHead(nullptr);
+    processor.setPlayHead (nullptr);
     return run;
 }
 
@@ -205,7 +205,7 @@ struct Tally
     int plays = 0, dropped = 0, conditionBlocked = 0, kickGuarded = 0, fillTurns = 0;
 };
 
-std::string describe(const Predicted& p)
+std::string describe (const Predicted& p)
 {
     std::ostringstream s;
     s << "turn " << p.turn << " shape " << p.shape + 1 << " chop " << p.chop.chopIndex << " cell " << p.chop.cell
@@ -213,21 +213,21 @@ std::string describe(const Predicted& p)
     return s.str();
 }
 
-void proveFixture(const Fixture& f, const Clock& clock)
+void proveFixture (const Fixture& f, const Clock& clock)
 {
     const int firstTurn = -1;
     const int lastTurn = firstTurn + f.turns - 1;
     // Kicks need a bar to teach the row before the first compared turn.
     const double runStart = firstTurn - (f.kicks ? 1.5 : 0.5);
-    const Run run = runProcessor(f, clock, runStart, lastTurn + 1.0);
-    ASSERT_GT(run.blocks.size(), 2u);
+    const Run run = runProcessor (f, clock, runStart, lastTurn + 1.0);
+    ASSERT_GT (run.blocks.size(), 2u);
 
     const EngineSettings& settings = run.settings;
     const double bpt = settings.beatsPerTurn;
-    ASSERT_FALSE(settings.linjar) << "linear mode is decided only while playing";
+    ASSERT_FALSE (settings.linjar) << "linear mode is decided only while playing";
     for (const ShapeSettings& shape : settings.shapes)
     {
-        ASSERT_FALSE(shape.on && shape.cond == 9) << "GRANNE is decided only while playing";
+        ASSERT_FALSE (shape.on && shape.cond == 9) << "GRANNE is decided only while playing";
     }
 
     // The observer sees every chop that the published counters count.
@@ -235,7 +235,7 @@ void proveFixture(const Fixture& f, const Clock& clock)
     for (const FiredChop& c : run.fired)
         ++observed[c.shape];
     for (int j = 0; j < numShapes; ++j)
-        EXPECT_EQ(observed[j], run.hitCounts[j]) << "shape " << j + 1;
+        EXPECT_EQ (observed[j], run.hitCounts[j]) << "shape " << j + 1;
 
     // The strip's prediction of every turn the run touches (the compared ones and the
     // partial turns before and after them), each with the fill flag
@@ -243,7 +243,7 @@ void proveFixture(const Fixture& f, const Clock& clock)
     std::vector<Predicted> predicted;
     Tally tally;
     const double oneSample = run.beatsPerSample / bpt;
-    for (int turn = static_cast<int>(std::floor(runStart)); turn <= lastTurn + 1; ++turn)
+    for (int turn = static_cast<int> (std::floor (runStart)); turn <= lastTurn + 1; ++turn)
     {
         // Every block that reaches into the turn by more than a sample carries the
         // same fill flag; the row is the one published last in the turn (it changes
@@ -255,7 +255,7 @@ void proveFixture(const Fixture& f, const Clock& clock)
             if (b.endTurn <= turn + oneSample || b.startTurn >= turn + 1)
                 continue;
             const int fill = b.fill ? 1 : 0;
-            ASSERT_TRUE(fillState < 0 || turn < firstTurn || turn > lastTurn || fill == fillState)
+            ASSERT_TRUE (fillState < 0 || turn < firstTurn || turn > lastTurn || fill == fillState)
                 << "fill changes inside turn " << turn << ": the fixture cannot be compared";
             fillState = fill;
             kickRow = b.kickRow;
@@ -266,17 +266,17 @@ void proveFixture(const Fixture& f, const Clock& clock)
         const bool compared = turn >= firstTurn && turn <= lastTurn;
         tally.fillTurns += compared && fill;
 
-        const ChopContext context = displayContext(settings, fill);
+        const ChopContext context = displayContext (settings, fill);
         for (int j = 0; j < numShapes; ++j)
         {
             if (! settings.shapes[j].on)
                 continue;
-            const StripRow row = predictStripRow(settings, j, context, fill, turn, kickRow);
+            const StripRow row = predictStripRow (settings, j, context, fill, turn, kickRow);
             for (int c = 0; c < row.numChops; ++c)
             {
                 const StripChop& chop = row.chops[c];
                 const double beat = (chop.fraction + turn) * bpt;
-                predicted.push_back({ turn, j, chop, (beat - run.firstPpq) / run.beatsPerSample });
+                predicted.push_back ({turn, j, chop, (beat - run.firstPpq) / run.beatsPerSample});
                 if (compared)
                 {
                     tally.plays += chop.fate == Fate::plays;
@@ -290,11 +290,11 @@ void proveFixture(const Fixture& f, const Clock& clock)
 
     // Every chop the engine fires after the jump block (and the bar that teaches the
     // kick row) is a filled cell of the strip, at the place the strip gives it.
-    const int64_t checkedFrom = run.blocks[1].firstSample
-                                + (f.kicks ? static_cast<int64_t>(std::ceil(bpt / run.beatsPerSample)) : 0);
+    const int64_t checkedFrom =
+        run.blocks[1].firstSample + (f.kicks ? static_cast<int64_t> (std::ceil (bpt / run.beatsPerSample)) : 0);
     std::vector<Predicted*> byShape[numShapes];
     for (Predicted& p : predicted)
-        byShape[p.shape].push_back(&p);
+        byShape[p.shape].push_back (&p);
     int failures = 0;
     for (const FiredChop& fired : run.fired)
     {
@@ -302,7 +302,8 @@ void proveFixture(const Fixture& f, const Clock& clock)
             continue;
         Predicted* match = nullptr;
         for (Predicted* p : byShape[fired.shape])
-            if (p->chop.chopIndex == fired.chopIndex && std::abs(p->sample - static_cast<double>(fired.sample)) <= 2.0)
+            if (p->chop.chopIndex == fired.chopIndex &&
+                std::abs (p->sample - static_cast<double> (fired.sample)) <= 2.0)
                 match = p;
         if (match == nullptr)
         {
@@ -314,12 +315,12 @@ void proveFixture(const Fixture& f, const Clock& clock)
         if (match->chop.fate != Fate::plays)
         {
             ++failures;
-            ADD_FAILURE() << "the engine fired an outlined chop: " << describe(*match);
+            ADD_FAILURE() << "the engine fired an outlined chop: " << describe (*match);
         }
         if (match->matched)
         {
             ++failures;
-            ADD_FAILURE() << "the engine fired twice: " << describe(*match);
+            ADD_FAILURE() << "the engine fired twice: " << describe (*match);
         }
         match->matched = true;
     }
@@ -332,16 +333,16 @@ void proveFixture(const Fixture& f, const Clock& clock)
         if (p.chop.fate == Fate::plays && ! p.matched)
         {
             ++failures;
-            ADD_FAILURE() << "the engine did not fire " << describe(p);
+            ADD_FAILURE() << "the engine did not fire " << describe (p);
         }
     }
 
     // The fixture exercised what it is there for.
-    EXPECT_GT(tally.plays, 4 * f.turns);
-    EXPECT_TRUE(! f.expectDrops || tally.dropped > 0) << "no chop was dropped";
-    EXPECT_TRUE(! f.expectConditionBlocks || tally.conditionBlocked > 0) << "no condition blocked a chop";
-    EXPECT_TRUE(! f.expectFillTurns || tally.fillTurns > 0) << "no turn filled";
-    EXPECT_TRUE(! f.expectKickGuard || tally.kickGuarded > 0) << "kick guard held back no chop";
+    EXPECT_GT (tally.plays, 4 * f.turns);
+    EXPECT_TRUE (! f.expectDrops || tally.dropped > 0) << "no chop was dropped";
+    EXPECT_TRUE (! f.expectConditionBlocks || tally.conditionBlocked > 0) << "no condition blocked a chop";
+    EXPECT_TRUE (! f.expectFillTurns || tally.fillTurns > 0) << "no turn filled";
+    EXPECT_TRUE (! f.expectKickGuard || tally.kickGuarded > 0) << "kick guard held back no chop";
 }
 
 // Presets: 0 groove on five and eight corners (at 48 kHz and 512 samples every
@@ -351,18 +352,18 @@ void proveFixture(const Fixture& f, const Clock& clock)
 // bar; 28 two bars a turn, a loop of sixteen, "1:4", with fill held on; 30 kick
 // guard with kicks in the input.
 const Fixture fixtures[] = {
-    { "groove", 0, false, false, 5, false, false, false, false },
-    { "chaos and spin", 11, false, false, 5, true, false, false, false },
-    { "dejavu two turns", 24, false, false, 6, true, true, false, false },
-    { "dejavu four turns, phrase fill", 25, false, false, 10, true, true, true, false },
-    { "fill conditions, phrase fill", 27, false, false, 6, true, true, true, false },
-    { "fill held, long turns", 28, true, false, 4, true, true, true, false },
-    { "kick guard", 30, false, true, 5, true, false, false, true },
+    {"groove", 0, false, false, 5, false, false, false, false},
+    {"chaos and spin", 11, false, false, 5, true, false, false, false},
+    {"dejavu two turns", 24, false, false, 6, true, true, false, false},
+    {"dejavu four turns, phrase fill", 25, false, false, 10, true, true, true, false},
+    {"fill conditions, phrase fill", 27, false, false, 6, true, true, true, false},
+    {"fill held, long turns", 28, true, false, 4, true, true, true, false},
+    {"kick guard", 30, false, true, 5, true, false, false, true},
 };
 
 const Clock clocks[] = {
-    { 120.0, 44100.0, 512 }, { 120.0, 48000.0, 512 }, { 120.0, 44100.0, 333 }, { 120.0, 48000.0, 333 },
-    { 97.3, 44100.0, 512 },  { 97.3, 48000.0, 512 },  { 97.3, 44100.0, 333 },  { 97.3, 48000.0, 333 },
+    {120.0, 44100.0, 512}, {120.0, 48000.0, 512}, {120.0, 44100.0, 333}, {120.0, 48000.0, 333},
+    {97.3, 44100.0, 512},  {97.3, 48000.0, 512},  {97.3, 44100.0, 333},  {97.3, 48000.0, 333},
 };
 
 // JUCE's message manager, which the processor's timer and parameters expect.
@@ -376,34 +377,34 @@ private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
 };
 
-[[maybe_unused]] const auto* const juceEnvironment = ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
+[[maybe_unused]] const auto* const juceEnvironment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
 
 class DisplayProof : public ::testing::TestWithParam<std::tuple<int, int>>
 {
 };
 
-TEST_P(DisplayProof, StripShowsWhatTheEngineFires)
+TEST_P (DisplayProof, StripShowsWhatTheEngineFires)
 {
-    const Fixture& f = fixtures[std::get<0>(GetParam())];
-    const Clock& clock = clocks[std::get<1>(GetParam())];
-    SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(clock.bpm) + " BPM, "
-                 + std::to_string(static_cast<int>(clock.sampleRate)) + " Hz, " + std::to_string(clock.blockSize)
-                 + "-sample blocks");
-    proveFixture(f, clock);
+    const Fixture& f = fixtures[std::get<0> (GetParam())];
+    const Clock& clock = clocks[std::get<1> (GetParam())];
+    SCOPED_TRACE (std::string (f.name) + " at " + std::to_string (clock.bpm) + " BPM, " +
+                  std::to_string (static_cast<int> (clock.sampleRate)) + " Hz, " + std::to_string (clock.blockSize) +
+                  "-sample blocks");
+    proveFixture (f, clock);
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::tuple<int, int>>& info)
+std::string caseName (const ::testing::TestParamInfo<std::tuple<int, int>>& info)
 {
-    const Fixture& f = fixtures[std::get<0>(info.param)];
-    const Clock& c = clocks[std::get<1>(info.param)];
-    const int tenths = static_cast<int>(std::lround(c.bpm * 10.0));
-    return "preset" + std::to_string(f.preset) + (f.fillOn ? "_fill" : "") + "_" + std::to_string(tenths / 10) + "_"
-           + std::to_string(tenths % 10) + "bpm_" + std::to_string(static_cast<int>(c.sampleRate)) + "hz_"
-           + std::to_string(c.blockSize);
+    const Fixture& f = fixtures[std::get<0> (info.param)];
+    const Clock& c = clocks[std::get<1> (info.param)];
+    const int tenths = static_cast<int> (std::lround (c.bpm * 10.0));
+    return "preset" + std::to_string (f.preset) + (f.fillOn ? "_fill" : "") + "_" + std::to_string (tenths / 10) + "_" +
+           std::to_string (tenths % 10) + "bpm_" + std::to_string (static_cast<int> (c.sampleRate)) + "hz_" +
+           std::to_string (c.blockSize);
 }
 
-INSTANTIATE_TEST_SUITE_P(FactoryPresets, DisplayProof,
-                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(fixtures))),
-                                            ::testing::Range(0, static_cast<int>(std::size(clocks)))),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P (FactoryPresets, DisplayProof,
+                          ::testing::Combine (::testing::Range (0, static_cast<int> (std::size (fixtures))),
+                                              ::testing::Range (0, static_cast<int> (std::size (clocks)))),
+                          caseName);
 } // namespace
