@@ -148,6 +148,15 @@ inline LanePanel& lane(ZorvContent& content, int index)
     return *content.lanes[index];
 }
 
+// Closes an editor the way a host does: the processor is told first, then the window goes.
+inline void closeEditor(ZorvProcessor& processor, std::unique_ptr<ZorvEditor>& editor)
+{
+    if (editor != nullptr)
+        processor.editorBeingDeleted(editor.get());
+
+    editor.reset();
+}
+
 class MainPanelTest : public ::testing::Test
 {
 protected:
@@ -177,7 +186,7 @@ protected:
     void TearDown() override
     {
         desktopMouse.reset();
-        editor.reset();
+        closeEditor(*processor, editor);
         pumpMessages();
     }
 

@@ -178,7 +178,7 @@ TEST_F(MainPanelAbuse, EditorOpenedAndClosedOverAndOverLeavesTheProcessorAlone)
         if (round % 3 == 0) // closed right after a language switch: the posted rebuild finds nothing
             findFirst<sprak::Knapp>(*e)->triggerClick();
 
-        e.reset();
+        closeEditor(*processor, e);
         pumpMessages();
         EXPECT_EQ(processor->getActiveEditor(), nullptr);
     }

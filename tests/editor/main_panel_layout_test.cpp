@@ -347,6 +347,6 @@ TEST_F(MainPanelLayout, ScreenshotsForTheReadme)
             EXPECT_TRUE(stream.openedOk() && png.writeImageToStream(image, stream));
         }
 
-        editor.reset();
+        closeEditor(*processor, editor);
     }
 }

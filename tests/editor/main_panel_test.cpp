@@ -146,7 +146,7 @@ TEST_F(MainPanel, ChooserListsSixSwedishHeadingsWithAllPresetsInBothLanguages)
         EXPECT_EQ(content->presetBox.getTextWhenNothingSelected(),
                   english ? "Custom" : juce::String::fromUTF8("Eget läge"));
         EXPECT_EQ(content->presetBox.getItemText(0), juce::String::fromUTF8("Femkantig funk"));
-        editor.reset();
+        closeEditor(*processor, editor);
     }
 }
 
@@ -343,7 +343,7 @@ TEST_F(MainPanel, SceneButtonsTellTheirMidiNotes)
             EXPECT_EQ(b.getTooltip(), expected);
         }
 
-        editor.reset();
+        closeEditor(*processor, editor);
     }
 }
 
@@ -548,7 +548,7 @@ TEST_F(MainPanel, ShapeDescriptionShowsTheConditionOrElseTheEffect)
     EXPECT_EQ(panel->effectBox.getTooltip(), effects[8]);
 
     // The descriptions stay Swedish in English too.
-    editor.reset();
+    closeEditor(*processor, editor);
     open(true);
     panel = &lane(*content, 0);
     processor->setParameterPlain("l1_cond", 9.0f); // GRANNE
