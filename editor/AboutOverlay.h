@@ -7,15 +7,15 @@
 class AboutOverlay : public juce::Component
 {
 public:
-    AboutOverlay(const juce::String& title, const juce::String& subtitle);
+    AboutOverlay (const juce::String& title, const juce::String& subtitle);
     ~AboutOverlay() override;
 
-    void mouseDown(const juce::MouseEvent& event) override;
-    void paint(juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
 
     juce::String title;
     juce::String subtitle;
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AboutOverlay)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutOverlay)
 };

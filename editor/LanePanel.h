@@ -11,17 +11,17 @@
 
 // The colour of each shape, shared by the shape panels, the strip and the wheel.
 // Indexes below 0 give shape 1's colour, above 3 shape 4's.
-juce::Colour laneColour(int index);
+juce::Colour laneColour (int index);
 
 // Everything that belongs to one shape alone: its toggle, effect and condition, die and six knobs.
 // The children are public so that the editor's tests can reach them.
 class LanePanel : public juce::Component
 {
 public:
-    LanePanel(ZorvProcessor& processor, int index);
+    LanePanel (ZorvProcessor& processor, int index);
     ~LanePanel() override;
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
     ZorvProcessor& processor;
@@ -37,5 +37,5 @@ public:
     juce::Rectangle<int> descriptionArea;
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LanePanel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LanePanel)
 };

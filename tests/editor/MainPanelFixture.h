@@ -25,29 +25,29 @@ inline bool createWindowManagerAtoms()
 {
     juce::DynamicLibrary x11;
 
-    if (! x11.open("libX11.so.6"))
+    if (! x11.open ("libX11.so.6"))
         return false;
 
-    using OpenDisplay = void* (*) (const char*);
-    using InternAtom = unsigned long (*)(void*, const char*, int);
-    using CloseDisplay = int (*)(void*);
-    auto openDisplay = (OpenDisplay) x11.getFunction("XOpenDisplay");
-    auto internAtom = (InternAtom) x11.getFunction("XInternAtom");
-    auto closeDisplay = (CloseDisplay) x11.getFunction("XCloseDisplay");
+    using OpenDisplay = void* (*)(const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    using CloseDisplay = int (*) (void*);
+    auto openDisplay = (OpenDisplay)x11.getFunction ("XOpenDisplay");
+    auto internAtom = (InternAtom)x11.getFunction ("XInternAtom");
+    auto closeDisplay = (CloseDisplay)x11.getFunction ("XCloseDisplay");
 
     if (openDisplay == nullptr || internAtom == nullptr || closeDisplay == nullptr)
         return false;
 
-    auto* display = openDisplay(nullptr);
+    auto* display = openDisplay (nullptr);
 
     if (display == nullptr)
         return false;
 
-    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-        internAtom(display, name, 0);
+    for (const auto* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                             "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
+        internAtom (display, name, 0);
 
-    closeDisplay(display);
+    closeDisplay (display);
     return true;
 }
 
@@ -58,54 +58,54 @@ inline const bool windowManagerAtomsCreated = createWindowManagerAtoms();
 class Mouse
 {
 public:
-    explicit Mouse(juce::Component& windowToUse) : window(windowToUse)
+    explicit Mouse (juce::Component& windowToUse) : window (windowToUse)
     {
-        window.addToDesktop(0);
-        window.setVisible(true);
+        window.addToDesktop (0);
+        window.setVisible (true);
         pumpMessages();
     }
 
     ~Mouse() { window.removeFromDesktop(); }
 
-    void click(juce::Point<int> position, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier,
-               bool rapid = false)
+    void click (juce::Point<int> position, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier,
+                bool rapid = false)
     {
         time += rapid ? 5 : 1000;
-        send(position, button);
+        send (position, button);
         time += 5;
-        send(position, {});
+        send (position, {});
     }
 
-    void click(juce::Component& target, bool rapid = false)
+    void click (juce::Component& target, bool rapid = false)
     {
-        click(window.getLocalPoint(&target, target.getLocalBounds().getCentre()),
-              juce::ModifierKeys::leftButtonModifier, rapid);
+        click (window.getLocalPoint (&target, target.getLocalBounds().getCentre()),
+               juce::ModifierKeys::leftButtonModifier, rapid);
     }
 
     // A press, a drag through `steps` moves and a release, as a hand turns a knob.
-    void drag(juce::Point<int> from, juce::Point<int> to, int steps = 8)
+    void drag (juce::Point<int> from, juce::Point<int> to, int steps = 8)
     {
         time += 1000;
-        send(from, juce::ModifierKeys::leftButtonModifier);
+        send (from, juce::ModifierKeys::leftButtonModifier);
 
         for (int i = 1; i <= steps; ++i)
         {
             time += 20;
-            send(from + (to - from) * i / steps, juce::ModifierKeys::leftButtonModifier);
+            send (from + (to - from) * i / steps, juce::ModifierKeys::leftButtonModifier);
         }
 
         time += 20;
-        send(to, {});
+        send (to, {});
     }
 
 private:
-    void send(juce::Point<int> position, juce::ModifierKeys buttons)
+    void send (juce::Point<int> position, juce::ModifierKeys buttons)
     {
         auto* peer = window.getPeer();
-        ASSERT_NE(peer, nullptr);
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position.toFloat(), buttons,
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                               time);
+        ASSERT_NE (peer, nullptr);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position.toFloat(), buttons,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                time);
     }
 
     juce::Component& window;
@@ -113,46 +113,46 @@ private:
 };
 
 // Every parameter's plain value, by id: what "the processor's state" means to these tests.
-inline std::map<juce::String, float> parameterValues(ZorvProcessor& processor)
+inline std::map<juce::String, float> parameterValues (ZorvProcessor& processor)
 {
     std::map<juce::String, float> values;
 
     for (const auto& id : parameterIDs())
-        values[id] = processor.parameterTree.getRawParameterValue(id)->load();
+        values[id] = processor.parameterTree.getRawParameterValue (id)->load();
 
     return values;
 }
 
-inline float plainValue(ZorvProcessor& processor, const juce::String& id)
+inline float plainValue (ZorvProcessor& processor, const juce::String& id)
 {
-    return processor.parameterTree.getRawParameterValue(id)->load();
+    return processor.parameterTree.getRawParameterValue (id)->load();
 }
 
 // The brightest pixel inside area: for small anti-aliased text, the colour the text was drawn in.
-inline juce::Colour brightest(const juce::Image& image, juce::Rectangle<int> area)
+inline juce::Colour brightest (const juce::Image& image, juce::Rectangle<int> area)
 {
     juce::Colour best;
-    const auto clipped = area.getIntersection(image.getBounds());
+    const auto clipped = area.getIntersection (image.getBounds());
 
     for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
         for (int x = clipped.getX(); x < clipped.getRight(); ++x)
-            if (image.getPixelAt(x, y).getPerceivedBrightness() > best.getPerceivedBrightness())
-                best = image.getPixelAt(x, y);
+            if (image.getPixelAt (x, y).getPerceivedBrightness() > best.getPerceivedBrightness())
+                best = image.getPixelAt (x, y);
 
     return best;
 }
 
 // The shape panels as the main panel holds them.
-inline LanePanel& lane(ZorvContent& content, int index)
+inline LanePanel& lane (ZorvContent& content, int index)
 {
     return *content.lanes[index];
 }
 
 // Closes an editor the way a host does: the processor is told first, then the window goes.
-inline void closeEditor(ZorvProcessor& processor, std::unique_ptr<ZorvEditor>& editor)
+inline void closeEditor (ZorvProcessor& processor, std::unique_ptr<ZorvEditor>& editor)
 {
     if (editor != nullptr)
-        processor.editorBeingDeleted(editor.get());
+        processor.editorBeingDeleted (editor.get());
 
     editor.reset();
 }
@@ -162,13 +162,13 @@ class MainPanelTest : public ::testing::Test
 protected:
     // An editor in the given language, as a host opens it. The panel's own timer is stopped so
     // that each test decides when a tick happens.
-    void open(bool english)
+    void open (bool english)
     {
-        user.storeLanguage(english ? "en" : "sv");
-        editor = makeEditor(*processor);
-        ASSERT_NE(editor, nullptr);
-        content = findFirst<ZorvContent>(*editor);
-        ASSERT_NE(content, nullptr);
+        user.storeLanguage (english ? "en" : "sv");
+        editor = makeEditor (*processor);
+        ASSERT_NE (editor, nullptr);
+        content = findFirst<ZorvContent> (*editor);
+        ASSERT_NE (content, nullptr);
         content->stopTimer();
     }
 
@@ -176,24 +176,24 @@ protected:
     void reacquire()
     {
         pumpMessages();
-        content = findFirst<ZorvContent>(*editor);
-        ASSERT_NE(content, nullptr);
+        content = findFirst<ZorvContent> (*editor);
+        ASSERT_NE (content, nullptr);
         content->stopTimer();
     }
 
-    sprak::Knapp& languageButton() { return *findFirst<sprak::Knapp>(*editor); }
+    sprak::Knapp& languageButton() { return *findFirst<sprak::Knapp> (*editor); }
 
     void TearDown() override
     {
         desktopMouse.reset();
-        closeEditor(*processor, editor);
+        closeEditor (*processor, editor);
         pumpMessages();
     }
 
     Mouse& mouseOnEditor()
     {
         if (desktopMouse == nullptr)
-            desktopMouse = std::make_unique<Mouse>(*editor);
+            desktopMouse = std::make_unique<Mouse> (*editor);
 
         return *desktopMouse;
     }
