@@ -127,12 +127,15 @@ void stripPaint (benchmark::State& state)
     reportShare (state);
 }
 
-// (a) One tick: the wheel and the strip at their placed sizes.
-void tickWheelAndStrip (benchmark::State& state)
+// (a) One tick: the wheel and the strip at their placed sizes. With `glowLayer` off the
+// wheel fills its glow afresh at every paint, as it did before the layer: the same
+// pixels, measured in the same run for the ratio.
+void tick (benchmark::State& state, bool glowLayer)
 {
     Workload w;
     Wheel wheel (w.processor, &w.viewState);
     Strip strip (w.processor);
+    wheel.setLayerReuse (glowLayer);
     wheel.setSize (528, 480);
     strip.setSize (516, 150);
     juce::Image wheelImage (juce::Image::ARGB, 528, 480, true);
@@ -145,6 +148,9 @@ void tickWheelAndStrip (benchmark::State& state)
     }
     reportShare (state);
 }
+
+void tickWheelAndStrip (benchmark::State& state) { tick (state, true); }
+void tickWheelAndStripGlowFilledEachPaint (benchmark::State& state) { tick (state, false); }
 
 // (b) One full frame of the editor at 1120 x 790.
 void fullFrame (benchmark::State& state)
@@ -163,6 +169,7 @@ BENCHMARK (clearImages)->Unit (benchmark::kMillisecond);
 BENCHMARK (wheelPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (stripPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (tickWheelAndStrip)->Unit (benchmark::kMillisecond);
+BENCHMARK (tickWheelAndStripGlowFilledEachPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (fullFrame)->Unit (benchmark::kMillisecond);
 } // namespace
 
