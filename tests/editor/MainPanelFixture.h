@@ -18,41 +18,6 @@ namespace mainpanel
 {
 using namespace testbed;
 
-// A bare Xvfb has no window manager, so the window-manager atoms JUCE looks up (only if they
-// exist) are missing and its first window dies on a BadAtom. Creating them once, before JUCE
-// opens the display, is what a window manager would have done.
-inline bool createWindowManagerAtoms()
-{
-    juce::DynamicLibrary x11;
-
-    if (! x11.open ("libX11.so.6"))
-        return false;
-
-    using OpenDisplay = void* (*)(const char*);
-    using InternAtom = unsigned long (*) (void*, const char*, int);
-    using CloseDisplay = int (*) (void*);
-    auto openDisplay = (OpenDisplay)x11.getFunction ("XOpenDisplay");
-    auto internAtom = (InternAtom)x11.getFunction ("XInternAtom");
-    auto closeDisplay = (CloseDisplay)x11.getFunction ("XCloseDisplay");
-
-    if (openDisplay == nullptr || internAtom == nullptr || closeDisplay == nullptr)
-        return false;
-
-    auto* display = openDisplay (nullptr);
-
-    if (display == nullptr)
-        return false;
-
-    for (const auto* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                             "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
-        internAtom (display, name, 0);
-
-    closeDisplay (display);
-    return true;
-}
-
-inline const bool windowManagerAtomsCreated = createWindowManagerAtoms();
-
 // Mouse input for one window on the desktop. Every press is a fresh click far enough in time
 // from the last that no two make a double-click, unless `rapid` is asked for.
 class Mouse
