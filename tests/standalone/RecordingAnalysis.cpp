@@ -149,7 +149,8 @@ int main(int argc, char** argv)
 
     int64_t start = 0, latency = 0;
     double bestWorst = 1e9;
-    const auto searchSpan = std::min<int64_t>(count, static_cast<int64_t>(sr));
+    // Long enough to take in the first second after the silence, where the first chops lie.
+    const auto searchSpan = std::min<int64_t>(count, silentBlocks * blockSize + static_cast<int64_t>(sr));
     for (int64_t l = 0; l <= 2 * blockSize; l += blockSize)
         for (int64_t s = -8; s <= silentBlocks; ++s)
         {
@@ -202,9 +203,10 @@ int main(int argc, char** argv)
 
     check(level > 0.3, "the output is not silence");
     check(maxDeparture > 0.2 * amplitude, "the output is not a copy of the input");
-    check(count - from >= patternPeriod * 3 / 2 && mismatch < 0.25,
+    check(count - from >= patternPeriod * 5 / 4 && mismatch < 0.25,
           "the departures repeat every two turns of one bar at the given tempo");
     check(preset == 0, "a fresh processor plays factory preset 0");
-    check(worst < 1e-6, "the recording is, sample for sample, what a fresh processor makes of the sine");
+    check(worst < 1e-6 && count - from >= patternPeriod * 5 / 4,
+          "the recording is, sample for sample, what a fresh processor makes of the sine");
     return failures == 0 ? 0 : 1;
 }

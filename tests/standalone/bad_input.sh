@@ -35,7 +35,7 @@ start_source_and_sink()
 {
     zh_start SINE_PID sine "$TOOLS/zorv_jack_sine" zorv_sine 96 0.25
     zh_start REC_PID rec "$TOOLS/zorv_jack_rec" zorv_rec "$ZH_WORK/recording.raw" 60
-    zh_until 5 zh_ports_exist zorv_sine:out_2 zorv_rec:in_2 || fail "the sine source and the recorder did not register"
+    zh_until_jack 5 zh_ports_exist zorv_sine:out_2 zorv_rec:in_2 || fail "the sine source and the recorder did not register"
 }
 
 zh_start_xvfb
@@ -82,8 +82,8 @@ jackd-dies)
     start_source_and_sink
     zh_write_settings "$(zh_jack_setup zorv_sine zorv_rec)" 0
     zh_start_program
-    zh_until 15 zh_ports_exist ZORV-DEMO:out_2 || fail "the program's JACK ports did not appear"
     zh_wait_window 15
+    zh_until_jack 10 zh_ports_exist ZORV-DEMO:out_2 || fail "the program's JACK ports did not appear"
     sleep 0.5
     kill -KILL "$JACKD_PID"
     wait "$JACKD_PID" 2>/dev/null
@@ -105,17 +105,17 @@ sigint-at-start)
         zh_start PROGRAM_PID program env --default-signal=INT "$PROGRAM"
         [ "$delay" = 0 ] || sleep "$delay"
         kill -INT "$PROGRAM_PID"
-        t0=$EPOCHREALTIME
+        t0=${EPOCHREALTIME/[.,]/}
         zh_wait_exit "$PROGRAM_PID" 2 || fail "the program still runs two seconds after SIGINT at ${delay} s"
-        t1=$EPOCHREALTIME
+        t1=${EPOCHREALTIME/[.,]/}
         wait "$PROGRAM_PID"
         rc=$?
         zh_forget "$PROGRAM_PID"
-        zh_log "SIGINT ${delay} s after start: ended after $(echo "($t1 - $t0) * 1000 / 1" | bc) ms, status $rc"
+        zh_log "SIGINT ${delay} s after start: ended after $(((t1 - t0) / 1000)) ms, status $rc"
         [ "$rc" -eq 0 ] || [ "$rc" -eq 130 ] || fail "SIGINT at ${delay} s ended the program with status $rc"
         # Every run leaves the JACK graph as it found it: no ports of the program remain.
-        zh_until 5 zh_program_ports_gone \
-            || fail "the program's ports outlived it"
+        zh_until_jack 5 zh_program_ports_gone || fail "the program's ports outlived it"
+        sleep 0.3
     done
     ;;
 

@@ -45,16 +45,33 @@ zh_wait_exit()
     return 0
 }
 
-# Stops one process by PID: SIGTERM, then SIGKILL after two seconds; reaps it.
+# Stops one process by PID: SIGINT (the program quits cleanly on it and closes its
+# JACK client), then SIGTERM, then SIGKILL, two seconds apart; reaps it.
 zh_stop()
 {
-    local pid=$1
-    if zh_running "$pid"; then
-        kill -TERM "$pid" 2>/dev/null
-        zh_wait_exit "$pid" 2 || kill -KILL "$pid" 2>/dev/null
-    fi
+    local pid=$1 sig
+    for sig in INT TERM KILL; do
+        zh_running "$pid" || break
+        kill -"$sig" "$pid" 2>/dev/null
+        zh_wait_exit "$pid" 2 && break
+    done
     wait "$pid" 2>/dev/null
     zh_forget "$pid"
+}
+
+# JACK keeps at most eight servers in a registry in shared memory, and frees the
+# entry of a server that was killed only when a server of the same name starts
+# again. So after a killed server, start one under its name and stop it properly;
+# that also frees the killed server's shared memory.
+zh_release_jack_server()
+{
+    local pid
+    grep -qaF ":$JACK_DEFAULT_SERVER:" /dev/shm/jack-shm-registry 2>/dev/null || return 0
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 9>&- >/dev/null 2>&1 &
+    pid=$!
+    ZH_PIDS+=($pid)
+    zh_until 5 jack_lsp
+    zh_stop "$pid"
 }
 
 zh_cleanup()
@@ -63,10 +80,10 @@ zh_cleanup()
     for ((i = ${#ZH_PIDS[@]} - 1; i >= 0; i--)); do
         zh_stop "${ZH_PIDS[i]}"
     done
-    if [ -n "${JACK_DEFAULT_SERVER:-}" ]; then
-        # A server that was killed leaves its shared-memory files behind.
-        rm -rf "/dev/shm/jack-$(id -u)/$JACK_DEFAULT_SERVER" /dev/shm/jack_"$JACK_DEFAULT_SERVER"_* \
-            /dev/shm/jack_sem."$(id -u)_$JACK_DEFAULT_SERVER"_* 2>/dev/null
+    if [ -n "${JACKD_PID:-}" ]; then
+        zh_release_jack_server
+        # What a killed server leaves behind under its own name.
+        rm -rf /dev/shm/jack_"$JACK_DEFAULT_SERVER"_* /dev/shm/jack_sem."$(id -u)_$JACK_DEFAULT_SERVER"_* 2>/dev/null
     fi
     rm -rf "$ZH_WORK"
 }
@@ -100,26 +117,35 @@ zh_start()
 {
     local var=$1 log=$2
     shift 2
-    "$@" >"$ZH_WORK/$log.log" 2>&1 &
+    "$@" 9>&- >"$ZH_WORK/$log.log" 2>&1 &
     ZH_PIDS+=($!)
     printf -v "$var" '%s' $!
 }
 
-# Waits up to $1 seconds for the command to succeed.
+# Waits up to $1 seconds for the command to succeed, trying every 50 ms.
 zh_until()
 {
     local deadline=$((SECONDS + $1))
     shift
     until "$@" >/dev/null 2>&1; do
         [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.05
+        sleep "${ZH_POLL:-0.05}"
     done
+}
+
+# The same for a JACK query. Every query is a short-lived JACK client, and jackd
+# refuses a client that opens while it fails to notify one that is just closing;
+# the program's device scan opens such clients. So query seldom, and once the
+# program is up rather than while it opens its device.
+zh_until_jack()
+{
+    ZH_POLL=0.3 zh_until "$@"
 }
 
 zh_start_xvfb()
 {
     local fdfile="$ZH_WORK/display"
-    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$fdfile" >"$ZH_WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$fdfile" 9>&- >"$ZH_WORK/xvfb.log" 2>&1 &
     ZH_PIDS+=($!)
     XVFB_PID=$!
     zh_until 10 test -s "$fdfile" || fail "Xvfb gave no display"
@@ -127,8 +153,20 @@ zh_start_xvfb()
     zh_log "Xvfb on $DISPLAY (pid $XVFB_PID)"
 }
 
+# A JACK client's socket is named after the client and the user alone
+# (/dev/shm/jack_<client>_<uid>_0), not after its server, so clients of one name
+# on two private servers collide while they open: the program's ("ZORV-DEMO",
+# "JuceJackDummy") and jack_lsp's ("lsp") names are fixed. Runs with a JACK
+# server therefore take turns, across every test run on the machine.
+zh_lock_jack()
+{
+    exec 9>/tmp/zorv-jack-tests.lock
+    flock -w 180 9 || fail "another run held the JACK lock for three minutes"
+}
+
 zh_start_jackd()
 {
+    zh_lock_jack
     export JACK_DEFAULT_SERVER="zorv-$$-$RANDOM$RANDOM"
     export JACK_NO_START_SERVER=1
     # Synchronous mode: the dummy driver's cycle waits for the whole graph, so a

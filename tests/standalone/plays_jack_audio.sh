@@ -16,7 +16,9 @@ source "$(dirname "$0")/harness.sh"
 
 PERIOD=96        # 500 Hz at 48 kHz
 AMPLITUDE=0.25
-RECORD_SECONDS=8 # two of preset 0's two-turn patterns at 120 BPM
+# Preset 0's pattern lasts two turns (4 s at 120 BPM); the program's first blocks,
+# until its input is unmuted, record as silence. Ten seconds leave room for both.
+RECORD_SECONDS=10
 
 mkdir -p "$IMAGES" || fail "cannot create $IMAGES"
 rm -f "$IMAGES/standalone-window.png"
@@ -25,34 +27,31 @@ zh_start_xvfb
 zh_start_jackd
 zh_start SINE_PID sine "$TOOLS/zorv_jack_sine" zorv_sine "$PERIOD" "$AMPLITUDE"
 zh_start REC_PID rec "$TOOLS/zorv_jack_rec" zorv_rec "$ZH_WORK/recording.raw" "$RECORD_SECONDS"
-zh_until 5 zh_ports_exist zorv_sine:out_2 zorv_rec:in_2 || fail "the sine source and the recorder did not register"
+zh_until_jack 5 zh_ports_exist zorv_sine:out_2 zorv_rec:in_2 || fail "the sine source and the recorder did not register"
 
 zh_write_settings "$(zh_jack_setup zorv_sine zorv_rec)" 0
 zh_start_program
 
-# JUCE names the program's JACK ports in_1, in_2, out_1, out_2 and connects them
-# to the clients its device settings name.
-connected()
-{
-    local listing
-    listing=$(jack_lsp -c 2>/dev/null) || return 1
-    awk -v from="$1" -v to="$2" '
-        /^[^ \t]/ { port = $0; next }
-        { sub(/^[ \t]+/, ""); if (port == from && $0 == to) found = 1 }
-        END { exit found ? 0 : 1 }' <<<"$listing"
-}
-all_connected()
-{
-    connected ZORV-DEMO:in_1 zorv_sine:out_1 && connected ZORV-DEMO:in_2 zorv_sine:out_2 \
-        && connected ZORV-DEMO:out_1 zorv_rec:in_1 && connected ZORV-DEMO:out_2 zorv_rec:in_2
-}
-zh_until 15 zh_ports_exist ZORV-DEMO:in_1 ZORV-DEMO:in_2 ZORV-DEMO:out_1 ZORV-DEMO:out_2 \
-    || fail "the program's JACK ports did not appear"
-zh_until 5 all_connected || fail "the program's JACK ports are not connected to the source and the recorder"
-zh_log "ports: $(jack_lsp ZORV-DEMO | tr '\n' ' ')— connected to zorv_sine and zorv_rec"
-
+# The program opens its audio device before it shows its window.
 zh_wait_window 15
 zh_log "window $WINDOW_ID mapped, titled '$(xdotool getwindowname "$WINDOW_ID")'"
+
+# JUCE names the program's JACK ports in_1, in_2, out_1, out_2 and connects them
+# to the clients its device settings name.
+all_connected()
+{
+    jack_lsp -c 2>/dev/null | awk '
+        /^[^ \t]/ { port = $0; next }
+        { sub(/^[ \t]+/, ""); linked[port " > " $0] = 1 }
+        END {
+            exit (("ZORV-DEMO:in_1 > zorv_sine:out_1") in linked && ("ZORV-DEMO:in_2 > zorv_sine:out_2") in linked \
+                  && ("ZORV-DEMO:out_1 > zorv_rec:in_1") in linked && ("ZORV-DEMO:out_2 > zorv_rec:in_2") in linked) ? 0 : 1
+        }'
+}
+zh_until_jack 10 zh_ports_exist ZORV-DEMO:in_1 ZORV-DEMO:in_2 ZORV-DEMO:out_1 ZORV-DEMO:out_2 \
+    || fail "the program's JACK ports did not appear"
+zh_until_jack 5 all_connected || fail "the program's JACK ports are not connected to the source and the recorder"
+zh_log "ports: $(jack_lsp ZORV-DEMO | tr '\n' ' ')— connected to zorv_sine and zorv_rec"
 
 zh_wait_exit "$REC_PID" $((RECORD_SECONDS + 15)) || fail "the recorder did not finish"
 wait "$REC_PID"
