@@ -93,6 +93,9 @@ void ChopEngine::reset()
     std::fill(std::begin(kickRow), std::end(kickRow), 0.0f);
     std::fill(std::begin(kickSeen), std::end(kickSeen), false);
     lastBar = std::numeric_limits<int64_t>::min();
+    rangeBar = lastBar;
+    barStart = 1.0;
+    barEnd = 0.0;
 
     sampleCounter = 0;
     // Far enough back that no neighbour counts as recent until it has chopped.
@@ -110,56 +113,127 @@ void ChopEngine::process(const EngineSettings& settings, double blockBpm, double
     const int numEvents = scheduleChops(settings, block, events);
     setBlockCoefficients(settings, block);
 
+    // Samples are taken in stretches that begin at a discrete moment (a MIDI note or a
+    // scheduled chop) and run up to the next one. At the stretch's first sample the
+    // order of a sample holds as written below; inside a stretch nothing starts or
+    // stops a voice, so each voice runs over the whole stretch before the next voice
+    // (in shape order, each on the previous one's output), which keeps every sample's
+    // value what the sample-by-sample order gives.
+    const int64_t firstCounter = sampleCounter;
     int nextNote = 0;
     int nextEvent = 0;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
+        sampleCounter = firstCounter + i;
+
+        // 1. MIDI notes due at this sample, before its kick analysis.
         while (nextNote < numNotes && notes[nextNote].samplePos <= i)
             handleNote(notes[nextNote++], settings);
 
-        // The bar grid follows the host even while a speed note warps the wheel.
-        const double beat = i * block.beatsPerSample + ppq;
-        const float dryL = left[i];
-        const float dryR = right[i];
+        // 2. Bar bookkeeping, kick detector and pump of this sample; the chops see them.
+        StretchSample first;
+        trackSample(settings, block, i, left[i], right[i], first);
 
-        trackKick(beat, dryL, dryR, block);
-
+        // 3. The chops scheduled on this sample.
         for (; nextEvent < numEvents && events[nextEvent].offset == i; ++nextEvent)
-            triggerChop(settings, block, events, nextEvent, beat);
+            triggerChop(settings, block, events, nextEvent, first.beat);
 
-        inputRing[0][static_cast<size_t>(writePos)] = finiteOrZero(dryL);
-        inputRing[1][static_cast<size_t>(writePos)] = finiteOrZero(dryR);
+        int end = n;
+        if (nextEvent < numEvents)
+            end = std::min(end, events[nextEvent].offset);
+        if (nextNote < numNotes)
+            end = std::min(end, std::max(notes[nextNote].samplePos, i + 1));
 
-        float wetL = dryL;
-        float wetR = dryR;
-        for (int j = 0; j < 4; ++j)
-            if (voices[j].stage != VoiceStage::Idle)
-                runVoice(voices[j], block.effects[j], wetL, wetR);
-        wetL = softClip(wetL);
-        wetR = softClip(wetR);
-
-        mixSmoothed += (settings.mix - mixSmoothed) * block.smoothingCoef;
-        gainSmoothed += (settings.outGain - gainSmoothed) * block.smoothingCoef;
-        kickDry += (kickDryTarget(beat, settings.kspar, block) - kickDry) * block.kickDryCoef;
-
-        const float g = (1.0f - pumpEnv * settings.pump) * mixSmoothed * kickDry;
-        float outL = dryL + (wetL - dryL) * g;
-        float outR = dryR + (wetR - dryR) * g;
-
-        outputRing[0][static_cast<size_t>(writePos)] = finiteOrZero(outL);
-        outputRing[1][static_cast<size_t>(writePos)] = finiteOrZero(outR);
-
-        blendRepeat(outL, outR);
-
-        left[i] = outL * gainSmoothed;
-        right[i] = outR * gainSmoothed;
-
-        if (++writePos == ringLength)
-            writePos = 0;
-        ++sampleCounter;
+        runStretch(settings, block, left, right, i, end, first);
+        i = end;
     }
+    sampleCounter = firstCounter + n;
 
     publishBlockEnd();
+}
+
+void ChopEngine::trackSample(const EngineSettings& settings, const BlockValues& block, int i, float dryL, float dryR,
+                             StretchSample& out)
+{
+    // The bar grid follows the host even while a speed note warps the wheel.
+    const double beat = i * block.beatsPerSample + block.ppq;
+    trackKick(beat, dryL, dryR, block);
+    mixSmoothed += (settings.mix - mixSmoothed) * block.smoothingCoef;
+    gainSmoothed += (settings.outGain - gainSmoothed) * block.smoothingCoef;
+    const float dryTarget = settings.kspar ? kickDryTarget(beat, true, block) : 1.0f;
+    kickDry += (dryTarget - kickDry) * block.kickDryCoef;
+    out.beat = beat;
+    out.wetShare = (1.0f - pumpEnv * settings.pump) * mixSmoothed * kickDry;
+    out.gain = gainSmoothed;
+}
+
+void ChopEngine::runStretch(const EngineSettings& settings, const BlockValues& block, float* left, float* right,
+                            int begin, int end, const StretchSample& first)
+{
+    constexpr int chunk = maxStretchChunk;
+    float wetL[chunk];
+    float wetR[chunk];
+    float wetShare[chunk];
+    float gain[chunk];
+
+    for (int c0 = begin; c0 < end; c0 += chunk)
+    {
+        const int count = std::min(chunk, end - c0);
+
+        // The kick detector, pump, kick guard gate and smoothers, sample by sample.
+        int k = 0;
+        if (c0 == begin)
+        {
+            wetShare[0] = first.wetShare;
+            gain[0] = first.gain;
+            k = 1;
+        }
+        for (; k < count; ++k)
+        {
+            StretchSample s;
+            trackSample(settings, block, c0 + k, left[c0 + k], right[c0 + k], s);
+            wetShare[k] = s.wetShare;
+            gain[k] = s.gain;
+        }
+
+        // The input history, then the four voices in series on the wet pair.
+        int w = writePos;
+        for (k = 0; k < count; ++k)
+        {
+            inputRing[0][static_cast<size_t>(w)] = finiteOrZero(left[c0 + k]);
+            inputRing[1][static_cast<size_t>(w)] = finiteOrZero(right[c0 + k]);
+            wetL[k] = left[c0 + k];
+            wetR[k] = right[c0 + k];
+            if (++w == ringLength)
+                w = 0;
+        }
+        for (int j = 0; j < 4; ++j)
+            if (voices[j].stage != VoiceStage::Idle)
+                runVoiceSpan(voices[j], block.effects[j], wetL, wetR, count);
+
+        // Soft clip, mix with pump and kick guard, output history, beat repeat, gain.
+        for (k = 0; k < count; ++k)
+        {
+            const float dryL = left[c0 + k];
+            const float dryR = right[c0 + k];
+            const float g = wetShare[k];
+            float outL = dryL + (softClip(wetL[k]) - dryL) * g;
+            float outR = dryR + (softClip(wetR[k]) - dryR) * g;
+
+            outputRing[0][static_cast<size_t>(writePos)] = finiteOrZero(outL);
+            outputRing[1][static_cast<size_t>(writePos)] = finiteOrZero(outR);
+
+            // With no repeat held, playing or fading, the gate stays at exactly 0.
+            if (repeatNote >= 0 || repeatPlayingNote >= 0 || repeatGate != 0.0f)
+                blendRepeat(outL, outR);
+
+            left[c0 + k] = outL * gain[k];
+            right[c0 + k] = outR * gain[k];
+
+            if (++writePos == ringLength)
+                writePos = 0;
+        }
+    }
 }
 
 BlockValues ChopEngine::beginBlock(const EngineSettings& settings, double blockBpm, double ppq, int n)

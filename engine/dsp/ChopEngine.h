@@ -52,6 +52,14 @@ struct BlockValues
     int64_t neighbourWindow = 0;
 };
 
+// What the per-sample stages before the voices leave for a sample's output.
+struct StretchSample
+{
+    double beat = 0;
+    float wetShare = 0; // (1 - pump) x smoothed mix x kick guard gate
+    float gain = 1.0f;  // smoothed output gain
+};
+
 // The DSP object of the effect: the wheel's clock, the chop scheduler, the kick
 // detector, four effect voices, the beat repeat, soft clip, mix and gain.
 // Allocates only in prepare(). Its state is plain public members, read by the tests.
@@ -74,6 +82,10 @@ public:
     BlockValues beginBlock(const EngineSettings& settings, double blockBpm, double ppq, int n);
     int scheduleChops(const EngineSettings& settings, const BlockValues& block, ChopEvent* events);
     void setBlockCoefficients(const EngineSettings& settings, BlockValues& block);
+    void trackSample(const EngineSettings& settings, const BlockValues& block, int i, float dryL, float dryR,
+                     StretchSample& out);
+    void runStretch(const EngineSettings& settings, const BlockValues& block, float* left, float* right, int begin,
+                    int end, const StretchSample& first);
     void triggerChop(const EngineSettings& settings, const BlockValues& block, const ChopEvent* events, int index,
                      double beat);
     void publishBlockEnd();
@@ -81,10 +93,12 @@ public:
     // Voices (ChopVoice.cpp).
     void startVoice(int shape, const ShapeSettings& settings, float accent);
     static void forceRelease(ChopVoice& voice);
-    void runVoice(ChopVoice& voice, const EffectParams& params, float& left, float& right);
+    // One voice over a stretch of at most maxStretchChunk samples, in place on the wet pair.
+    void runVoiceSpan(ChopVoice& voice, const EffectParams& params, float* left, float* right, int count);
 
     // Kick detector, kick guard and pump (KickTracker.cpp).
     void trackKick(double beat, float left, float right, const BlockValues& block);
+    void enterBar(int64_t bar);
     bool kickGuardSkipsChop(double beat, const BlockValues& block) const;
     float kickDryTarget(double beat, bool kickGuardOn, const BlockValues& block) const;
 
@@ -148,6 +162,10 @@ public:
     float kickRow[16]{};
     bool kickSeen[16]{};
     int64_t lastBar = std::numeric_limits<int64_t>::min();
+    // The bar the kick tracker last entered and the quarter-beat range it covers.
+    int64_t rangeBar = std::numeric_limits<int64_t>::min();
+    double barStart = 1.0;
+    double barEnd = 0.0;
 
     // Told about every scheduled chop that fires (shape, chop index, sample counter).
     // Tests and tools set it; the product leaves it null, which costs one test per fired chop.

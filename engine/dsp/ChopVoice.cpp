@@ -1,4 +1,5 @@
 #include "ChopEngine.h"
+#include "ExactMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,17 +72,6 @@ EffectParams makeEffectParams(const ShapeSettings& shape, float depthScale, floa
     return p;
 }
 
-float softClip(float y) noexcept
-{
-    const float magnitude = std::abs(y);
-    if (magnitude > 0.8f)
-    {
-        const float shaped = 0.8f + 0.4f * std::tanh((magnitude - 0.8f) * 2.5f);
-        return y < 0.0f ? -shaped : shaped;
-    }
-    return y;
-}
-
 void ChopEngine::startVoice(int shape, const ShapeSettings& settings, float accent)
 {
     ChopVoice& v = voices[shape];
@@ -142,189 +132,264 @@ void ChopEngine::forceRelease(ChopVoice& voice)
     voice.releaseCoef = std::min(voice.releaseCoef, 0.993f);
 }
 
-void ChopEngine::runVoice(ChopVoice& v, const EffectParams& p, float& left, float& right)
+namespace
 {
-    switch (v.stage)
+// What the effects of a stretch read besides their voice.
+struct StretchContext
+{
+    const float* inL;
+    const float* inR;
+    int ringLength;
+    int grainLength;
+    float sampleRate;
+    float highestCutoff;
+};
+
+// The envelope over a stretch. The voice sounds on a prefix of it: from the sample on
+// which it falls idle (left unchanged) to the stretch's end nothing can restart it.
+int advanceEnvelope(ChopVoice& v, float attackStep, float* level, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
     {
-        case VoiceStage::Attack:
-            v.level += attackStep;
-            if (v.level >= 1.0f)
-            {
-                v.level = 1.0f;
-                v.stage = v.holdSamples > 0 ? VoiceStage::Hold : VoiceStage::Release;
-            }
-            break;
-        case VoiceStage::Hold:
-            v.holdSamples -= 1;
-            if (v.holdSamples <= 0)
-                v.stage = VoiceStage::Release;
-            break;
-        case VoiceStage::Release:
-            v.level = v.level * v.releaseCoef;
-            if (v.level < 0.0001f)
-            {
-                v.level = 0.0f;
-                v.stage = VoiceStage::Idle;
-            }
-            break;
-        case VoiceStage::Idle: break;
+        switch (v.stage)
+        {
+            case VoiceStage::Attack:
+                v.level += attackStep;
+                if (v.level >= 1.0f)
+                {
+                    v.level = 1.0f;
+                    v.stage = v.holdSamples > 0 ? VoiceStage::Hold : VoiceStage::Release;
+                }
+                break;
+            case VoiceStage::Hold:
+                v.holdSamples -= 1;
+                if (v.holdSamples <= 0)
+                    v.stage = VoiceStage::Release;
+                break;
+            case VoiceStage::Release:
+                v.level = v.level * v.releaseCoef;
+                if (v.level < 0.0001f)
+                {
+                    v.level = 0.0f;
+                    v.stage = VoiceStage::Idle;
+                }
+                break;
+            case VoiceStage::Idle: break;
+        }
+        if (v.stage == VoiceStage::Idle)
+            return k;
+        level[k] = v.level;
     }
-    if (v.stage == VoiceStage::Idle)
+    return count;
+}
+
+// "POP" (a resonant lowpass opening with the envelope) and "SKÄR" (a highpass sweeping up).
+// The coefficients follow the level only, so they are found for the whole stretch first.
+template <bool lowpass>
+void filterStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, const float* level, int count,
+                   float* left, float* right) noexcept
+{
+    float g[maxStretchChunk];
+    const float lowest = lowpass ? 30.0f : 20.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        float fc = lowpass ? p.cutoff * exact::pow0125(1.0f - level[i]) : 20.0f + (p.cutoff - 20.0f) * level[i];
+        fc = fc < lowest ? lowest : std::min(fc, c.highestCutoff);
+        g[i] = exact::tan(pi * fc / c.sampleRate);
+    }
+
+    const float k = 1.0f / p.resonance;
+    const float norm = 1.0f + 0.06f * p.resonance;
+    for (int i = 0; i < count; ++i)
+    {
+        const float a1 = 1.0f / (1.0f + g[i] * (g[i] + k));
+        const float a2 = g[i] * a1;
+        const float a3 = g[i] * a2;
+        const FilterStep l = stepFilter(left[i], v.bandL, v.lowL, a1, a2, a3);
+        const FilterStep r = stepFilter(right[i], v.bandR, v.lowR, a1, a2, a3);
+        const float amount = level[i] * p.depth * v.accent;
+        if (lowpass)
+        {
+            const float wet = std::min(2.5f * amount, 1.0f);
+            left[i] = left[i] + (l.lp / norm - left[i]) * wet;
+            right[i] = right[i] + (r.lp / norm - right[i]) * wet;
+        }
+        else
+        {
+            const float wet = std::min(2.0f * amount, 1.0f);
+            left[i] = left[i] + ((left[i] - k * l.bp - l.lp) - left[i]) * wet;
+            right[i] = right[i] + ((right[i] - k * r.bp - r.lp) - right[i]) * wet;
+        }
+    }
+}
+
+// "STUTT" and "BAKLÄNGES": the slice before the chop, looped forwards or backwards.
+template <bool forwards>
+void sliceStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, const float* level, int count,
+                  float* left, float* right) noexcept
+{
+    const int length = v.sliceLength;
+    if (length < 16)
+        return;
+    const float edgeLength = static_cast<float>(std::min(length / 4, 48));
+    for (int i = 0; i < count; ++i)
+    {
+        const int pos = v.slicePos;
+        int index = forwards ? v.sliceStart + pos : v.sliceStart + length - 1 - pos;
+        if (index >= c.ringLength)
+            index -= c.ringLength;
+        const float edge = std::min(static_cast<float>(std::min(length - pos, pos + 1)) / edgeLength, 1.0f);
+        const float amount = level[i] * p.depth * v.accent;
+        const size_t r = static_cast<size_t>(index);
+        left[i] = left[i] + (edge * c.inL[r] - left[i]) * amount;
+        right[i] = right[i] + (edge * c.inR[r] - right[i]) * amount;
+        v.slicePos = pos + 1 == length ? 0 : pos + 1;
+    }
+}
+
+// "KRASCH": sample-and-hold with quantisation.
+void crushStretch(ChopVoice& v, const EffectParams& p, const float* level, int count, float* left,
+                  float* right) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        v.crushPhase += 1.0f;
+        if (v.crushPhase >= p.crushHold)
+        {
+            v.crushHeldL = left[i];
+            v.crushHeldR = right[i];
+            v.crushPhase -= p.crushHold;
+        }
+        const float qL = std::round(p.crushLevels * std::clamp(1.3f * v.crushHeldL, -1.5f, 1.5f)) / p.crushLevels;
+        const float qR = std::round(p.crushLevels * std::clamp(1.3f * v.crushHeldR, -1.5f, 1.5f)) / p.crushLevels;
+        const float amount = level[i] * p.depth * v.accent;
+        left[i] = left[i] + (qL - left[i]) * amount;
+        right[i] = right[i] + (qR - right[i]) * amount;
+    }
+}
+
+// "KAM": a pitched comb with saturation, fed by the envelope level.
+void combStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, const float* level, int count,
+                 float* left, float* right) noexcept
+{
+    const int di = static_cast<int>(p.combDelay);
+    const float fr = p.combDelay - static_cast<float>(di);
+    const float outScale = 1.0f - 0.6f * p.combFeedback;
+    float* bufL = v.combBuffer[0].data();
+    float* bufR = v.combBuffer[1].data();
+    for (int i = 0; i < count; ++i)
+    {
+        int i0 = v.combWritePos - di;
+        if (i0 < 0)
+            i0 += c.grainLength;
+        int i1 = i0 - 1;
+        if (i1 < 0)
+            i1 += c.grainLength;
+        const float amount = level[i] * p.depth * v.accent;
+        const float wet = std::min(1.4f * amount, 1.0f);
+        const float dL = bufL[i0] + (bufL[i1] - bufL[i0]) * fr;
+        const float dR = bufR[i0] + (bufR[i1] - bufR[i0]) * fr;
+        const float uL = exact::tanh(dL * p.combFeedback + level[i] * left[i]);
+        const float uR = exact::tanh(dR * p.combFeedback + level[i] * right[i]);
+        bufL[v.combWritePos] = std::isfinite(uL) ? uL : 0.0f;
+        bufR[v.combWritePos] = std::isfinite(uR) ? uR : 0.0f;
+        left[i] = left[i] + (uL * outScale - left[i]) * wet;
+        right[i] = right[i] + (uR * outScale - right[i]) * wet;
+        if (++v.combWritePos == c.grainLength)
+            v.combWritePos = 0;
+    }
+}
+
+// "TEJPSTOPP": a tape head that brakes to a stop.
+void tapeStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, const float* level, int count,
+                 float* left, float* right) noexcept
+{
+    const float exponent = p.tone * 2.5f + 0.35f;
+    const int length = std::max(v.tapeLength, 1);
+    for (int i = 0; i < count; ++i)
+    {
+        const float progress =
+            std::clamp(static_cast<float>(v.tapeCounter) / static_cast<float>(length), 0.0f, 1.0f);
+        const float tapeSpeed = std::pow(1.0f - progress, exponent);
+        const int i0 = static_cast<int>(v.tapeReadPos);
+        const int i1 = i0 + 1 == c.ringLength ? 0 : i0 + 1;
+        const float fr = static_cast<float>(v.tapeReadPos - i0);
+        const size_t a = static_cast<size_t>(i0);
+        const size_t b = static_cast<size_t>(i1);
+        const float sL = c.inL[a] + (c.inL[b] - c.inL[a]) * fr;
+        const float sR = c.inR[a] + (c.inR[b] - c.inR[a]) * fr;
+        const float amount = level[i] * p.depth * v.accent;
+        left[i] = left[i] + (sL - left[i]) * amount;
+        right[i] = right[i] + (sR - right[i]) * amount;
+        v.tapeReadPos += tapeSpeed;
+        if (v.tapeReadPos >= c.ringLength)
+            v.tapeReadPos -= c.ringLength;
+        // Past the slow-down the tape stands still; holding the counter there keeps it bounded.
+        if (v.tapeCounter < length)
+            v.tapeCounter += 1;
+    }
+}
+
+// "FRYS": a frozen grain read by two heads half a grain apart.
+void freezeStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, const float* level, int count,
+                   float* left, float* right) noexcept
+{
+    const int length = v.sliceLength;
+    if (length < 32)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        const int pos = v.slicePos;
+        int a = v.sliceStart + pos;
+        if (a >= c.ringLength)
+            a -= c.ringLength;
+        int b = v.sliceStart + (length / 2 + pos) % length;
+        if (b >= c.ringLength)
+            b -= c.ringLength;
+        const float w = 1.0f - std::abs(2.0f * static_cast<float>(pos) / static_cast<float>(length) - 1.0f);
+        const size_t ia = static_cast<size_t>(a);
+        const size_t ib = static_cast<size_t>(b);
+        const float sL = (1.0f - w) * c.inL[ib] + w * c.inL[ia];
+        const float sR = (1.0f - w) * c.inR[ib] + w * c.inR[ia];
+        const float amount = level[i] * p.depth * v.accent;
+        left[i] = left[i] + (sL - left[i]) * amount;
+        right[i] = right[i] + (sR - right[i]) * amount;
+        v.slicePos = pos + 1 == length ? 0 : pos + 1;
+    }
+}
+
+// "TYST", and any effect number above the nine.
+void muteStretch(const ChopVoice& v, const EffectParams& p, const float* level, int count, float* left,
+                 float* right) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float amount = level[i] * p.depth * v.accent;
+        left[i] = left[i] * (1.0f - amount);
+        right[i] = right[i] * (1.0f - amount);
+    }
+}
+} // namespace
+
+void ChopEngine::runVoiceSpan(ChopVoice& v, const EffectParams& p, float* left, float* right, int count)
+{
+    float level[maxStretchChunk];
+    const int sounding = advanceEnvelope(v, attackStep, level, count);
+    if (sounding == 0)
         return;
 
-    const float amount = v.level * p.depth * v.accent;
-    const std::vector<float>& inL = inputRing[0];
-    const std::vector<float>& inR = inputRing[1];
-
+    const StretchContext c{inputRing[0].data(), inputRing[1].data(), ringLength, grainLength,
+                           static_cast<float>(sampleRate), static_cast<float>(0.45 * sampleRate)};
     switch (p.fx)
     {
-        case effect::pop:
-        case effect::cut:
-        {
-            float fc;
-            if (p.fx == effect::pop)
-                fc = p.cutoff * std::pow(0.125f, 1.0f - v.level);
-            else
-                fc = 20.0f + (p.cutoff - 20.0f) * v.level;
-            const float lowest = p.fx == effect::pop ? 30.0f : 20.0f;
-            fc = fc < lowest ? lowest : std::min(fc, static_cast<float>(0.45 * sampleRate));
-
-            const float g = std::tan(pi * fc / static_cast<float>(sampleRate));
-            const float k = 1.0f / p.resonance;
-            const float a1 = 1.0f / (1.0f + g * (g + k));
-            const float a2 = g * a1;
-            const float a3 = g * a2;
-            const FilterStep l = stepFilter(left, v.bandL, v.lowL, a1, a2, a3);
-            const FilterStep r = stepFilter(right, v.bandR, v.lowR, a1, a2, a3);
-
-            if (p.fx == effect::pop)
-            {
-                const float wet = std::min(2.5f * amount, 1.0f);
-                const float norm = 1.0f + 0.06f * p.resonance;
-                left = left + (l.lp / norm - left) * wet;
-                right = right + (r.lp / norm - right) * wet;
-            }
-            else
-            {
-                const float wet = std::min(2.0f * amount, 1.0f);
-                left = left + ((left - k * l.bp - l.lp) - left) * wet;
-                right = right + ((right - k * r.bp - r.lp) - right) * wet;
-            }
-            break;
-        }
-
-        case effect::stutter:
-        case effect::reverse:
-        {
-            const int length = v.sliceLength;
-            if (length < 16)
-                break;
-            const int c = v.slicePos;
-            int index = p.fx == effect::stutter ? v.sliceStart + c : v.sliceStart + length - 1 - c;
-            if (index >= ringLength)
-                index -= ringLength;
-            const float edge = std::min(
-                static_cast<float>(std::min(length - c, c + 1)) / static_cast<float>(std::min(length / 4, 48)), 1.0f);
-            const size_t r = static_cast<size_t>(index);
-            left = left + (edge * inL[r] - left) * amount;
-            right = right + (edge * inR[r] - right) * amount;
-            v.slicePos = c + 1 == length ? 0 : c + 1;
-            break;
-        }
-
-        case effect::crush:
-        {
-            v.crushPhase += 1.0f;
-            if (v.crushPhase >= p.crushHold)
-            {
-                v.crushHeldL = left;
-                v.crushHeldR = right;
-                v.crushPhase -= p.crushHold;
-            }
-            const float qL = std::round(p.crushLevels * std::clamp(1.3f * v.crushHeldL, -1.5f, 1.5f)) / p.crushLevels;
-            const float qR = std::round(p.crushLevels * std::clamp(1.3f * v.crushHeldR, -1.5f, 1.5f)) / p.crushLevels;
-            left = left + (qL - left) * amount;
-            right = right + (qR - right) * amount;
-            break;
-        }
-
-        case effect::comb:
-        {
-            const int di = static_cast<int>(p.combDelay);
-            const float fr = p.combDelay - static_cast<float>(di);
-            int i0 = v.combWritePos - di;
-            if (i0 < 0)
-                i0 += grainLength;
-            int i1 = i0 - 1;
-            if (i1 < 0)
-                i1 += grainLength;
-            const float wet = std::min(1.4f * amount, 1.0f);
-            const float outScale = 1.0f - 0.6f * p.combFeedback;
-            float* channels[2] = {&left, &right};
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                std::vector<float>& buffer = v.combBuffer[ch];
-                const float x = *channels[ch];
-                const float d = buffer[static_cast<size_t>(i0)] +
-                                (buffer[static_cast<size_t>(i1)] - buffer[static_cast<size_t>(i0)]) * fr;
-                const float u = std::tanh(d * p.combFeedback + v.level * x);
-                buffer[static_cast<size_t>(v.combWritePos)] = std::isfinite(u) ? u : 0.0f;
-                *channels[ch] = x + (u * outScale - x) * wet;
-            }
-            if (++v.combWritePos == grainLength)
-                v.combWritePos = 0;
-            break;
-        }
-
-        case effect::tapeStop:
-        {
-            const float p01 = std::clamp(
-                static_cast<float>(v.tapeCounter) / static_cast<float>(std::max(v.tapeLength, 1)), 0.0f, 1.0f);
-            const float tapeSpeed = std::pow(1.0f - p01, p.tone * 2.5f + 0.35f);
-            const int i0 = static_cast<int>(v.tapeReadPos);
-            const int i1 = i0 + 1 == ringLength ? 0 : i0 + 1;
-            const float fr = static_cast<float>(v.tapeReadPos - i0);
-            const size_t a = static_cast<size_t>(i0);
-            const size_t b = static_cast<size_t>(i1);
-            const float sL = inL[a] + (inL[b] - inL[a]) * fr;
-            const float sR = inR[a] + (inR[b] - inR[a]) * fr;
-            left = left + (sL - left) * amount;
-            right = right + (sR - right) * amount;
-            v.tapeReadPos += tapeSpeed;
-            if (v.tapeReadPos >= ringLength)
-                v.tapeReadPos -= ringLength;
-            // Past the slow-down the tape stands still; holding the counter there keeps it bounded.
-            if (v.tapeCounter < std::max(v.tapeLength, 1))
-                v.tapeCounter += 1;
-            break;
-        }
-
-        case effect::freeze:
-        {
-            const int length = v.sliceLength;
-            if (length < 32)
-                break;
-            const int c = v.slicePos;
-            int a = v.sliceStart + c;
-            if (a >= ringLength)
-                a -= ringLength;
-            int b = v.sliceStart + (length / 2 + c) % length;
-            if (b >= ringLength)
-                b -= ringLength;
-            const float w = 1.0f - std::abs(2.0f * static_cast<float>(c) / static_cast<float>(length) - 1.0f);
-            const size_t ia = static_cast<size_t>(a);
-            const size_t ib = static_cast<size_t>(b);
-            const float sL = (1.0f - w) * inL[ib] + w * inL[ia];
-            const float sR = (1.0f - w) * inR[ib] + w * inR[ia];
-            left = left + (sL - left) * amount;
-            right = right + (sR - right) * amount;
-            v.slicePos = c + 1 == length ? 0 : c + 1;
-            break;
-        }
-
-        default: // "TYST", and any effect number above the nine
-            left = left * (1.0f - amount);
-            right = right * (1.0f - amount);
-            break;
+        case effect::pop: filterStretch<true>(v, p, c, level, sounding, left, right); break;
+        case effect::cut: filterStretch<false>(v, p, c, level, sounding, left, right); break;
+        case effect::stutter: sliceStretch<true>(v, p, c, level, sounding, left, right); break;
+        case effect::reverse: sliceStretch<false>(v, p, c, level, sounding, left, right); break;
+        case effect::crush: crushStretch(v, p, level, sounding, left, right); break;
+        case effect::comb: combStretch(v, p, c, level, sounding, left, right); break;
+        case effect::tapeStop: tapeStretch(v, p, c, level, sounding, left, right); break;
+        case effect::freeze: freezeStretch(v, p, c, level, sounding, left, right); break;
+        default: muteStretch(v, p, level, sounding, left, right); break;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineSettings.h"
+#include "ExactMath.h"
 
 #include <cstdint>
 #include <limits>
@@ -31,6 +32,9 @@ constexpr int tapeStop = 6;
 constexpr int reverse = 7; // "BAKLÄNGES"
 constexpr int freeze = 8;  // "FRYS"
 } // namespace effect
+
+// The longest run of samples the voices are taken through at once.
+constexpr int maxStretchChunk = 256;
 
 struct ChopVoice
 {
@@ -76,7 +80,16 @@ EffectParams makeEffectParams(const ShapeSettings& shape, float depthScale, floa
                               int grainLength) noexcept;
 
 // Softens the wet signal above 0.8 towards at most 1.2.
-float softClip(float y) noexcept;
+inline float softClip(float y) noexcept
+{
+    const float magnitude = std::abs(y);
+    if (magnitude > 0.8f)
+    {
+        const float shaped = 0.8f + 0.4f * exact::tanh((magnitude - 0.8f) * 2.5f);
+        return y < 0.0f ? -shaped : shaped;
+    }
+    return y;
+}
 
 // The effects that hold at full level for the chop's length (the others fall at once).
 inline bool effectHolds(int fx) noexcept

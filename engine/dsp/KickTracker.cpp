@@ -17,10 +17,9 @@ inline int nearestSixteenth(double r) noexcept
 }
 } // namespace
 
-void ChopEngine::trackKick(double beat, float left, float right, const BlockValues& block)
+void ChopEngine::enterBar(int64_t bar)
 {
     // A bar without a kick on a sixteenth weakens it; a relocation only forgets the bar.
-    const int64_t bar = chop::toInt64(std::floor(beat * 0.25));
     if (bar != lastBar)
     {
         if (lastBar != std::numeric_limits<int64_t>::min() && bar == lastBar + 1)
@@ -31,6 +30,19 @@ void ChopEngine::trackKick(double beat, float left, float right, const BlockValu
             seen = false;
         lastBar = bar;
     }
+    // Bars that doubles hold exactly get a fast test of whether a beat lies in them.
+    constexpr int64_t exactLimit = int64_t{1} << 52;
+    rangeBar = bar;
+    barStart = bar > -exactLimit && bar < exactLimit ? static_cast<double>(bar) : 1.0;
+    barEnd = bar > -exactLimit && bar < exactLimit ? static_cast<double>(bar + 1) : 0.0;
+}
+
+void ChopEngine::trackKick(double beat, float left, float right, const BlockValues& block)
+{
+    // Most samples stay in the bar of the one before; only a sample outside it needs the floor.
+    const double quarterBeat = beat * 0.25;
+    if (! (lastBar == rangeBar && quarterBeat >= barStart && quarterBeat < barEnd))
+        enterBar(chop::toInt64(std::floor(quarterBeat)));
 
     // Two one-pole lowpasses at 120 Hz, then a fast and a slow envelope follower.
     const float m = (right + left) * 0.5f;

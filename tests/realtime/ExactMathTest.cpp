@@ -1,0 +1,90 @@
+#include "ExactMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The voices' inline tanh, tan and powf(0.125, y) must give the C library's bits for
+// every argument, or the engine's output would drift from what it was. Each is
+// compared with the library over a dense sweep of bit patterns across its range and
+// around every branch threshold of the library's algorithm (checked exhaustively by
+// hand on this platform; the sweep keeps that true in every build).
+namespace
+{
+struct Mismatch
+{
+    int64_t count = 0;
+    float firstArgument = 0;
+};
+
+Mismatch compare(uint32_t from, uint32_t to, uint32_t stride, const std::function<float(float)>& ours,
+                 const std::function<float(float)>& library)
+{
+    Mismatch m;
+    for (uint64_t bits = from; bits <= to; bits += stride)
+    {
+        const float x = exact::floatOf(static_cast<uint32_t>(bits));
+        const float a = ours(x);
+        const float b = library(x);
+        if (exact::bitsOf(a) != exact::bitsOf(b) && ! (std::isnan(a) && std::isnan(b)) && m.count++ == 0)
+            m.firstArgument = x;
+    }
+    return m;
+}
+
+// Bit patterns 64 either side of each threshold, in both signs.
+Mismatch compareAround(const std::vector<uint32_t>& thresholds, const std::function<float(float)>& ours,
+                       const std::function<float(float)>& library)
+{
+    Mismatch total;
+    for (const uint32_t t : thresholds)
+        for (const uint32_t sign : {0u, 0x80000000u})
+        {
+            const auto m = compare((t - 64) | sign, (t + 64) | sign, 1, ours, library);
+            if (m.count > 0 && total.count == 0)
+                total.firstArgument = m.firstArgument;
+            total.count += m.count;
+        }
+    return total;
+}
+} // namespace
+
+TEST(ExactMath, TanhMatchesTheLibraryBitForBit)
+{
+    const auto ours = [](float x) { return exact::tanh(x); };
+    const auto library = [](float x) { return std::tanh(x); };
+    auto m = compare(0, 0xffffffffu, 997, ours, library);
+    EXPECT_EQ(m.count, 0) << "first at " << m.firstArgument;
+    // |x| of 2^-55, 2^-25 / 2, 0.5 ln 2 / 2, 1, 1.5 ln 2 / 2, 27 ln 2 / 2, 22
+    m = compareAround({0x24000000u, 0x32800000u, 0x3e317218u, 0x3f800000u, 0x3f051592u, 0x4115b844u, 0x41b00000u},
+                      ours, library);
+    EXPECT_EQ(m.count, 0) << "first at " << m.firstArgument;
+}
+
+TEST(ExactMath, TanMatchesTheLibraryBitForBit)
+{
+    const auto ours = [](float x) { return exact::tan(x); };
+    const auto library = [](float x) { return std::tan(x); };
+    auto m = compare(0, 0xffffffffu, 1009, ours, library);
+    EXPECT_EQ(m.count, 0) << "first at " << m.firstArgument;
+    // The range the filters use, densely.
+    m = compare(0x3a000000u, 0x3fc00000u, 37, ours, library);
+    EXPECT_EQ(m.count, 0) << "first at " << m.firstArgument;
+    // 2^-13, 0.6744, pi / 4, 120
+    m = compareAround({0x39000000u, 0x3f2ca140u, 0x3f490fdau, 0x42f00000u}, ours, library);
+    EXPECT_EQ(m.count, 0) << "first at " << m.firstArgument;
+}
+
+TEST(ExactMath, PowOfAnEighthMatchesTheLibraryBitForBit)
+{
+    const auto ours = [](float y) { return exact::pow0125(y); };
+    const auto library = [](float y) { return std::pow(0.125f, y); };
+    auto m = compare(0, 0x3f800000u, 53, ours, library);
+    EXPECT_EQ(m.count, 0) << "first at " << m.firstArgument;
+    // Outside 0..1 the library itself answers.
+    m = compare(0x3f800001u, 0xffffffffu, 100003, ours, library);
+    EXPECT_EQ(m.count, 0) << "first at " << m.firstArgument;
+}
