@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -81,6 +82,25 @@ private:
     bool done = false;
     std::thread thread;
 };
+
+// Xvfb runs without a window manager, so some atoms JUCE asks for do not exist; JUCE's
+// own X error handler (which logs and goes on) is installed only in a standalone
+// application, and Xlib's default one would end the test at the first such error.
+int ignoreXError(void*, void*)
+{
+    return 0;
+}
+
+void installLenientXErrorHandler()
+{
+    if (auto* x11 = dlopen("libX11.so.6", RTLD_LAZY))
+    {
+        using Handler = int (*)(void*, void*);
+        using SetHandler = Handler (*)(Handler);
+        if (auto* setHandler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler")))
+            setHandler(ignoreXError);
+    }
+}
 
 struct Counts
 {
@@ -246,6 +266,9 @@ private:
         if (editor == nullptr)
             return;
         ++counts.editorsOpened;
+        // Every other editor gets a window of its own, as in a host.
+        if (counts.editorsOpened % 2 == 0)
+            editor->addToDesktop(0);
         editor->setVisible(true);
     }
 
@@ -281,6 +304,7 @@ TEST(Concurrency, AudioMessageAndAutomationThreadsShareOneProcessor)
 {
     Watchdog watchdog(std::chrono::seconds(120));
     juce::ScopedJuceInitialiser_GUI juceInit;
+    installLenientXErrorHandler();
     Counts counts;
     int blocksMeanwhile = 0, automationsMeanwhile = 0;
     {
