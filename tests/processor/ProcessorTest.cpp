@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -363,4 +364,74 @@ TEST (Processor, SceneNoteRecallsItsSlotOnTheNextTimerTick)
     EXPECT_EQ (host.processor.currentScene, 3);
     EXPECT_EQ (host.processor.parameterTree.getRawParameterValue ("l1_sides")->load(), 13.0f);
     EXPECT_EQ (host.processor.currentPreset.load(), -1);
+}
+
+// While the transport is stopped the processor carries the wheel from block to block itself.
+// Each block must start exactly where the previous one ended, or a chop that falls on the seam
+// between two blocks plays twice or not at all. Each row puts every chop of a shape exactly on a
+// block seam, some with block sizes whose length in beats is not exact in binary.
+TEST (Processor, FreeRunningWheelPlaysEveryChopOnceAcrossBlockSeams)
+{
+    struct Seen
+    {
+        std::vector<int64_t> chops;
+        static void record (void* context, int shape, int64_t chopIndex, int64_t)
+        {
+            if (shape == 0)
+                static_cast<Seen*> (context)->chops.push_back (chopIndex);
+        }
+    };
+
+    struct Row
+    {
+        double sampleRate, tempo;
+        int corners, blockSize;
+    };
+
+    for (const Row row : { Row { 48000.0, 120.0, 5, 300 }, Row { 44100.0, 90.0, 5, 240 },
+                           Row { 48000.0, 100.0, 4, 384 }, Row { 48000.0, 120.0, 5, 512 } })
+    {
+        SCOPED_TRACE (testing::Message() << row.sampleRate << " Hz, " << row.tempo << " BPM, " << row.corners
+                                         << " corners, blocks of " << row.blockSize);
+        ZorvProcessor processor;
+        for (int j = 1; j < 4; ++j)
+            processor.setParameterPlain (shapeParamID (j, "on"), 0.0f);
+        processor.setParameterPlain (shapeParamID (0, "on"), 1.0f);
+        processor.setParameterPlain (shapeParamID (0, "sides"), static_cast<float> (row.corners));
+        processor.setParameterPlain (shapeParamID (0, "rot"), 0.0f);
+        processor.setParameterPlain (shapeParamID (0, "spin"), 0.0f);
+        processor.setParameterPlain (shapeParamID (0, "cond"), 0.0f);
+        processor.setParameterPlain (ParamIDs::takt, 1.0f);
+        processor.setParameterPlain (ParamIDs::svang, 0.0f);
+        processor.setParameterPlain (ParamIDs::kaos, 0.0f);
+        processor.setParameterPlain (ParamIDs::makro, 0.5f);
+        processor.setParameterPlain (ParamIDs::kspar, 0.0f);
+        processor.setParameterPlain (ParamIDs::linjar, 0.0f);
+        processor.setParameterPlain (ParamIDs::zorvfyll, 0.0f);
+
+        TestPlayHead playHead;
+        playHead.set (row.tempo, false, 0.0);
+        processor.setPlayHead (&playHead);
+        processor.setRateAndBufferSizeDetails (row.sampleRate, row.blockSize);
+        processor.prepareToPlay (row.sampleRate, row.blockSize);
+
+        Seen seen;
+        seen.chops.reserve (1024);
+        processor.chopEngine.chopObserver = Seen::record;
+        processor.chopEngine.chopObserverContext = &seen;
+
+        juce::AudioBuffer<float> buffer (2, row.blockSize);
+        juce::MidiBuffer midi;
+        const int blocks = static_cast<int> (30.0 * row.sampleRate / row.blockSize);
+        for (int block = 0; block < blocks; ++block)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+        processor.chopEngine.chopObserver = nullptr;
+
+        ASSERT_GT (seen.chops.size(), 40u);
+        for (size_t i = 1; i < seen.chops.size(); ++i)
+            ASSERT_EQ (seen.chops[i], seen.chops[i - 1] + 1) << "after chop " << seen.chops[i - 1];
+    }
 }
