@@ -43,9 +43,13 @@ static void onShutdown(void* arg)
     serverGone = 1;
 }
 
+/* The first signal stops cleanly; a second one ends at once, for when the server
+   is going down at the same moment and closing the client would wait on it. */
 static void onSignal(int sig)
 {
     (void) sig;
+    if (stopRequested)
+        _exit(130);
     stopRequested = 1;
 }
 
