@@ -77,6 +77,8 @@ LanePanel::LanePanel (ZorvProcessor& p, int shapeIndex)
     {
         dice.roll();
         rollShape (processor, index, juce::Random::getSystemRandom());
+        // A rolled shape is no longer the preset's: the chooser shows "Eget läge", as after the big die.
+        processor.currentPreset.store (-1);
     };
     addAndMakeVisible (dice);
 

@@ -190,7 +190,7 @@ TEST_F (Dice, ShapeDieRollsThatShapeAlone)
     EXPECT_GT (changedOfShape3, 0);
     EXPECT_EQ (host.gestures, 9);
     EXPECT_EQ (host.changesOutsideGesture, 0);
-    EXPECT_EQ (processor->currentPreset.load(), 9); // like a knob moved: the chooser stays
+    EXPECT_EQ (processor->currentPreset.load(), -1); // the chooser shows "Eget läge"
     EXPECT_GE (panel.dice.face, 1);
     EXPECT_LE (panel.dice.face, 6);
 }
