@@ -1,8 +1,9 @@
 #include "ChopEngine.h"
-#include "ExactMath.h"
+#include "ExactMathSimd.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -189,13 +190,37 @@ template <bool lowpass>
 void filterStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, const float* level, int count,
                    float* left, float* right) noexcept
 {
+    // fc per sample, then g = tan(pi fc / rate), four samples at a time.
     float g[maxStretchChunk];
     const float lowest = lowpass ? 30.0f : 20.0f;
+    if (lowpass)
+    {
+        for (int i = 0; i < count; ++i)
+            g[i] = 1.0f - level[i];
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            exact::pow0125x4(g + i, g + i);
+        for (; i < count; ++i)
+            g[i] = exact::pow0125(g[i]);
+        for (i = 0; i < count; ++i)
+            g[i] = p.cutoff * g[i];
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            g[i] = 20.0f + (p.cutoff - 20.0f) * level[i];
+    }
     for (int i = 0; i < count; ++i)
     {
-        float fc = lowpass ? p.cutoff * exact::pow0125(1.0f - level[i]) : 20.0f + (p.cutoff - 20.0f) * level[i];
-        fc = fc < lowest ? lowest : std::min(fc, c.highestCutoff);
-        g[i] = exact::tan(pi * fc / c.sampleRate);
+        const float fc = g[i] < lowest ? lowest : std::min(g[i], c.highestCutoff);
+        g[i] = pi * fc / c.sampleRate;
+    }
+    {
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            exact::tan4(g + i, g + i);
+        for (; i < count; ++i)
+            g[i] = exact::tan(g[i]);
     }
 
     const float k = 1.0f / p.resonance;
@@ -277,8 +302,54 @@ void combStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, c
     const float outScale = 1.0f - 0.6f * p.combFeedback;
     float* bufL = v.combBuffer[0].data();
     float* bufR = v.combBuffer[1].data();
-    for (int i = 0; i < count; ++i)
+
+    int i = 0;
+#if ZORV_EXACT_SSE2
+    // With a delay of four samples or more, four samples in a row read only what was
+    // written before them: they run together, one channel per vector, where neither
+    // the read nor the write position wraps within them.
+    const __m128 frV = _mm_set1_ps(fr);
+    const __m128 feedback = _mm_set1_ps(p.combFeedback);
+    const __m128 scale = _mm_set1_ps(outScale);
+    const __m128 depth = _mm_set1_ps(p.depth);
+    const __m128 accent = _mm_set1_ps(v.accent);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 wetScale = _mm_set1_ps(1.4f);
+    const __m128 finiteLimit = _mm_set1_ps(std::numeric_limits<float>::max());
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    auto channel4 = [&](float* buf, float* io, int i0, int w, __m128 lv, __m128 wet) {
+        const __m128 b0 = _mm_loadu_ps(buf + i0);
+        const __m128 b1 = _mm_loadu_ps(buf + i0 - 1);
+        const __m128 d = _mm_add_ps(b0, _mm_mul_ps(_mm_sub_ps(b1, b0), frV));
+        const __m128 x = _mm_loadu_ps(io);
+        const __m128 u = exact::tanh4(_mm_add_ps(_mm_mul_ps(d, feedback), _mm_mul_ps(lv, x)));
+        const __m128 finite = _mm_cmple_ps(_mm_and_ps(u, absMask), finiteLimit);
+        _mm_storeu_ps(buf + w, _mm_and_ps(finite, u));
+        _mm_storeu_ps(io, _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(u, scale), x), wet)));
+    };
+#endif
+    while (i < count)
     {
+#if ZORV_EXACT_SSE2
+        if (di >= 4 && i + 4 <= count)
+        {
+            const int w = v.combWritePos;
+            int i0 = w - di;
+            if (i0 < 0)
+                i0 += c.grainLength;
+            if (i0 >= 1 && i0 + 4 <= c.grainLength && w + 4 <= c.grainLength)
+            {
+                const __m128 lv = _mm_loadu_ps(level + i);
+                const __m128 amount = _mm_mul_ps(_mm_mul_ps(lv, depth), accent);
+                const __m128 wet = _mm_min_ps(_mm_mul_ps(wetScale, amount), one);
+                channel4(bufL, left + i, i0, w, lv, wet);
+                channel4(bufR, right + i, i0, w, lv, wet);
+                v.combWritePos = w + 4 == c.grainLength ? 0 : w + 4;
+                i += 4;
+                continue;
+            }
+        }
+#endif
         int i0 = v.combWritePos - di;
         if (i0 < 0)
             i0 += c.grainLength;
@@ -297,6 +368,7 @@ void combStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, c
         right[i] = right[i] + (uR * outScale - right[i]) * wet;
         if (++v.combWritePos == c.grainLength)
             v.combWritePos = 0;
+        ++i;
     }
 }
 

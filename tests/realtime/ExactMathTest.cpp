@@ -1,4 +1,4 @@
-#include "ExactMath.h"
+#include "ExactMathSimd.h"
 
 #include <gtest/gtest.h>
 
@@ -87,4 +87,51 @@ TEST(ExactMath, PowOfAnEighthMatchesTheLibraryBitForBit)
     // Outside 0..1 the library itself answers.
     m = compare(0x3f800001u, 0xffffffffu, 100003, ours, library);
     EXPECT_EQ(m.count, 0) << "first at " << m.firstArgument;
+}
+
+// The four-lane versions, lane by lane, with arguments mixed across the paths of the
+// algorithm and written in place as the voices use them.
+TEST(ExactMath, FourLaneVersionsMatchTheLibraryInEveryLane)
+{
+    struct Row
+    {
+        const char* name;
+        void (*four)(const float*, float*);
+        float (*library)(float);
+        uint32_t from, to; // argument bit patterns
+        bool bothSigns;
+    };
+    const Row rows[] = {
+        {"tanh", [](const float* in, float* out) { exact::tanh4(in, out); }, [](float x) { return std::tanh(x); },
+         0u, 0xffffffffu, false},
+        {"tan", exact::tan4, [](float x) { return std::tan(x); }, 0u, 0x43000000u, true},
+        {"tan of the filters' range", exact::tan4, [](float x) { return std::tan(x); }, 0x3a000000u, 0x3fc00000u,
+         false},
+        {"pow 0.125", exact::pow0125x4, [](float y) { return std::pow(0.125f, y); }, 0u, 0x3f800000u, false},
+    };
+    for (const auto& row : rows)
+    {
+        uint32_t rng = 7;
+        int64_t mismatches = 0;
+        for (int n = 0; n < 300000; ++n)
+        {
+            float lanes[4];
+            float expected[4];
+            for (int l = 0; l < 4; ++l)
+            {
+                rng = rng * 1664525u + 1013904223u;
+                const uint64_t span = static_cast<uint64_t>(row.to) - row.from + 1;
+                uint32_t bits = static_cast<uint32_t>(row.from + (static_cast<uint64_t>(rng) * 2654435761u) % span);
+                if (row.bothSigns && (rng & 1) != 0)
+                    bits |= 0x80000000u;
+                lanes[l] = exact::floatOf(bits);
+                expected[l] = row.library(lanes[l]);
+            }
+            row.four(lanes, lanes);
+            for (int l = 0; l < 4; ++l)
+                if (exact::bitsOf(lanes[l]) != exact::bitsOf(expected[l]) && ! (std::isnan(lanes[l]) && std::isnan(expected[l])))
+                    ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0) << row.name;
+    }
 }

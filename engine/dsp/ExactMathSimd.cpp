@@ -1,0 +1,190 @@
+#include "ExactMathSimd.h"
+
+#if ZORV_EXACT_SSE2 && defined(__GNUC__) && defined(__x86_64__)
+    #include <immintrin.h>
+    #define ZORV_EXACT_FMA 1
+#endif
+
+namespace exact
+{
+#if ZORV_EXACT_SSE2
+namespace
+{
+using namespace simd;
+
+// The tan kernel for four lanes of (x, y, iy); lanes it cannot take are flagged in 'missed'.
+__m128 tanKernel4(__m128 x, __m128 y, __m128 iy, __m128i& missed) noexcept
+{
+    const __m128i hx = _mm_castps_si128(x);
+    const __m128i ix = _mm_and_si128(hx, constant(0x7fffffff));
+    missed = _mm_or_si128(missed, _mm_cmplt_epi32(ix, constant(0x39000000))); // |x| < 2^-13
+
+    const __m128 big = _mm_castsi128_ps(atLeast(ix, 0x3f2ca140)); // |x| >= 0.6744
+    const __m128 signBit = _mm_castsi128_ps(constant(static_cast<int32_t>(0x80000000u)));
+    const __m128 negative = _mm_castsi128_ps(_mm_cmplt_epi32(hx, _mm_setzero_si128()));
+    const __m128 flip = _mm_and_ps(_mm_and_ps(big, negative), signBit);
+    const __m128 xf = _mm_xor_ps(x, flip);
+    const __m128 yf = _mm_xor_ps(y, flip);
+    const __m128 xBig = _mm_add_ps(_mm_sub_ps(constant(7.8539812565e-01f), xf),
+                                   _mm_sub_ps(constant(3.7748947079e-08f), yf));
+    const __m128i tiny = _mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(xBig), constant(0x7fffffff)),
+                                         constant(0x39000000)); // |x| < 2^-13 after the fold
+    missed = _mm_or_si128(missed, _mm_and_si128(_mm_castps_si128(big), tiny));
+    const __m128 xs = select(big, xBig, x);
+    const __m128 ys = select(big, _mm_setzero_ps(), y);
+
+    const __m128 z = _mm_mul_ps(xs, xs);
+    const __m128 w = _mm_mul_ps(z, z);
+    auto step = [&](float c, __m128 acc) { return _mm_add_ps(constant(c), _mm_mul_ps(w, acc)); };
+    __m128 r = step(7.8179444245e-05f, constant(-1.8558637748e-05f)); // T9 + w T11
+    r = step(5.8804126456e-04f, r);                                    // T7
+    r = step(3.5920790397e-03f, r);                                    // T5
+    r = step(2.1869488060e-02f, r);                                    // T3
+    r = step(1.3333334029e-01f, r);                                    // T1
+    __m128 v = step(7.1407252108e-05f, constant(2.5907305826e-05f));  // T10 + w T12
+    v = step(2.4646313977e-04f, v);                                    // T8
+    v = step(1.4562094584e-03f, v);                                    // T6
+    v = step(8.8632395491e-03f, v);                                    // T4
+    v = step(5.3968254477e-02f, v);                                    // T2
+    v = _mm_mul_ps(z, v);
+    const __m128 s = _mm_mul_ps(z, xs);
+    r = _mm_add_ps(ys, _mm_mul_ps(z, _mm_add_ps(_mm_mul_ps(s, _mm_add_ps(r, v)), ys)));
+    r = _mm_add_ps(r, _mm_mul_ps(constant(3.3333334327e-01f), s));
+    const __m128 sum = _mm_add_ps(xs, r);
+
+    // |x| >= 0.6744: sign(x) * (iy - 2 (x - (w^2 / (w + iy) - r)))
+    const __m128 folded = _mm_sub_ps(
+        iy, _mm_mul_ps(constant(2.0f),
+                       _mm_sub_ps(xs, _mm_sub_ps(_mm_div_ps(_mm_mul_ps(sum, sum), _mm_add_ps(sum, iy)), r))));
+    const __m128 bigResult = _mm_xor_ps(folded, _mm_and_ps(negative, signBit));
+
+    // Small |x| with iy = -1: -1 / (x + r), computed accurately.
+    const __m128 highMask = _mm_castsi128_ps(constant(static_cast<int32_t>(0xfffff000u)));
+    const __m128 zz = _mm_and_ps(sum, highMask);
+    const __m128 vv = _mm_sub_ps(r, _mm_sub_ps(zz, xs));
+    const __m128 a = _mm_div_ps(constant(-1.0f), sum);
+    const __m128 t = _mm_and_ps(a, highMask);
+    const __m128 ss = _mm_add_ps(constant(1.0f), _mm_mul_ps(t, zz));
+    const __m128 cotangent = _mm_add_ps(t, _mm_mul_ps(a, _mm_add_ps(ss, _mm_mul_ps(t, vv))));
+
+    const __m128 plainTan = _mm_cmpgt_ps(iy, _mm_setzero_ps());
+    return select(big, bigResult, select(plainTan, sum, cotangent));
+}
+} // namespace
+
+void tan4(const float* in, float* out) noexcept
+{
+    const __m128 x = _mm_loadu_ps(in);
+    const __m128i ix = _mm_and_si128(_mm_castps_si128(x), constant(0x7fffffff));
+    __m128i missed = _mm_xor_si128(_mm_cmplt_epi32(ix, constant(0x42f00000)), constant(-1)); // |x| >= 120, nan
+    const __m128 small = _mm_castsi128_ps(_mm_cmplt_epi32(ix, constant(0x3f490fdb)));      // |x| ~< pi/4
+
+    // The quadrant reduction in double precision, two lanes at a time.
+    const __m128d lo = _mm_cvtps_pd(x);
+    const __m128d hi = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+    const __m128d scale = _mm_set1_pd(0x1.45F306DC9C883p+23);
+    const __m128i rLo = _mm_cvttpd_epi32(_mm_mul_pd(lo, scale));
+    const __m128i rHi = _mm_cvttpd_epi32(_mm_mul_pd(hi, scale));
+    const __m128i r = _mm_unpacklo_epi64(rLo, rHi);
+    const __m128i n = _mm_srai_epi32(_mm_add_epi32(r, constant(0x800000)), 24);
+    const __m128d halfPi = _mm_set1_pd(0x1.921FB54442D18p0);
+    const __m128d reducedLo = _mm_sub_pd(lo, _mm_mul_pd(_mm_cvtepi32_pd(n), halfPi));
+    const __m128d reducedHi = _mm_sub_pd(hi, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(n, 8)), halfPi));
+    const __m128 y0 = _mm_movelh_ps(_mm_cvtpd_ps(reducedLo), _mm_cvtpd_ps(reducedHi));
+    const __m128d y0Lo = _mm_cvtps_pd(y0);
+    const __m128d y0Hi = _mm_cvtps_pd(_mm_movehl_ps(y0, y0));
+    const __m128 y1 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(reducedLo, y0Lo)), _mm_cvtpd_ps(_mm_sub_pd(reducedHi, y0Hi)));
+    const __m128i odd = _mm_and_si128(n, constant(1));
+    const __m128 iy = _mm_cvtepi32_ps(_mm_sub_epi32(constant(1), _mm_slli_epi32(odd, 1)));
+
+    const __m128 kx = select(small, x, y0);
+    const __m128 ky = select(small, _mm_setzero_ps(), y1);
+    const __m128 kiy = select(small, constant(1.0f), iy);
+    const __m128 result = tanKernel4(kx, ky, kiy, missed);
+
+    // out may be in: the arguments of the lanes left to the scalar function are kept.
+    alignas(16) float args[4];
+    _mm_store_ps(args, x);
+    _mm_storeu_ps(out, result);
+    const int missedLanes = _mm_movemask_ps(_mm_castsi128_ps(missed));
+    if (missedLanes != 0)
+        for (int lane = 0; lane < 4; ++lane)
+            if ((missedLanes & (1 << lane)) != 0)
+                out[lane] = tan(args[lane]);
+}
+
+    #if ZORV_EXACT_FMA
+namespace
+{
+__attribute__((target("fma"))) void pow0125Fma(const float* in, float* out) noexcept
+{
+    static constexpr uint64_t table[32] = {
+        0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51,
+        0x3fef72b83c7d517b, 0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1,
+        0x3fef06fe0a31b715, 0x3feef1a7373aa9cb, 0x3feedea64c123422, 0x3feece086061892d,
+        0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429, 0x3feea47eb03a5585,
+        0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
+        0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d,
+        0x3feee89f995ad3ad, 0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069,
+        0x3fef5818dcfba487, 0x3fef7c97337b9b5f, 0x3fefa4afa2a490da, 0x3fefd0765b6e4540,
+    };
+    const __m128d shift = _mm_set1_pd(0x1.8p+52 / 32);
+    for (int half = 0; half < 2; ++half)
+    {
+        const __m128d xd = _mm_mul_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
+                                          reinterpret_cast<const __m128i*>(in + 2 * half)))),
+                                      _mm_set1_pd(-3.0));
+        __m128d kd = _mm_add_pd(xd, shift);
+        const __m128i ki = _mm_castpd_si128(kd);
+        kd = _mm_sub_pd(kd, shift);
+        const __m128d r = _mm_sub_pd(xd, kd);
+        alignas(16) uint64_t k[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(k), ki);
+        const __m128i t = _mm_add_epi64(_mm_set_epi64x(static_cast<int64_t>(table[k[1] % 32]),
+                                                       static_cast<int64_t>(table[k[0] % 32])),
+                                        _mm_slli_epi64(ki, 52 - 5));
+        const __m128d s = _mm_castsi128_pd(t);
+        const __m128d z = _mm_fmadd_pd(_mm_set1_pd(0x1.c6af84b912394p-5), r, _mm_set1_pd(0x1.ebfce50fac4f3p-3));
+        const __m128d r2 = _mm_mul_pd(r, r);
+        __m128d p = _mm_fmadd_pd(_mm_set1_pd(0x1.62e42ff0c52d6p-1), r, _mm_set1_pd(1.0));
+        p = _mm_fmadd_pd(z, r2, p);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * half), _mm_cvtpd_ps(_mm_mul_pd(p, s)));
+    }
+}
+
+const bool hasFma = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+}();
+} // namespace
+    #endif
+
+void pow0125x4(const float* in, float* out) noexcept
+{
+    #if ZORV_EXACT_FMA
+    // The fast path covers 0 < y <= 1; 0 and anything else go through the scalar function.
+    const __m128 y = _mm_loadu_ps(in);
+    const __m128 inside = _mm_and_ps(_mm_cmpgt_ps(y, _mm_setzero_ps()), _mm_cmple_ps(y, constant(1.0f)));
+    if (hasFma && _mm_movemask_ps(inside) == 0xf)
+    {
+        pow0125Fma(in, out);
+        return;
+    }
+    #endif
+    for (int lane = 0; lane < 4; ++lane)
+        out[lane] = pow0125(in[lane]);
+}
+#else
+void tan4(const float* in, float* out) noexcept
+{
+    for (int lane = 0; lane < 4; ++lane)
+        out[lane] = tan(in[lane]);
+}
+
+void pow0125x4(const float* in, float* out) noexcept
+{
+    for (int lane = 0; lane < 4; ++lane)
+        out[lane] = pow0125(in[lane]);
+}
+#endif
+} // namespace exact
