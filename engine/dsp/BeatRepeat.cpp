@@ -60,8 +60,10 @@ void ChopEngine::renderRepeat(float& left, float& right)
     if (repeatPlayingNote == 36)
     {
         const float p = std::clamp(static_cast<float>(c) / static_cast<float>(length), 0.0f, 1.0f);
-        const float brakeSpeed = std::pow(1.0f - p, 1.3f);
-        const float gain = std::pow(1.0f - p, 0.3f);
+        // Once the brake has stopped, both powers are of 0 and exactly 0.
+        const float rest = 1.0f - p;
+        const float brakeSpeed = rest == 0.0f ? 0.0f : std::pow(rest, 1.3f);
+        const float gain = rest == 0.0f ? 0.0f : std::pow(rest, 0.3f);
         const int i0 = static_cast<int>(repeatReadPos);
         const int i1 = wrapIndex(i0 + 1, ringLength);
         const float fr = static_cast<float>(repeatReadPos - i0);

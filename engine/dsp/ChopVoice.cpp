@@ -223,28 +223,37 @@ void filterStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c,
             g[i] = exact::tan(g[i]);
     }
 
+    // The coefficients and the wet share, which follow the level only; then the two
+    // filters sample by sample; then the mix of each channel.
     const float k = 1.0f / p.resonance;
     const float norm = 1.0f + 0.06f * p.resonance;
+    const float wetScale = lowpass ? 2.5f : 2.0f;
+    float a1[maxStretchChunk];
+    float wet[maxStretchChunk];
     for (int i = 0; i < count; ++i)
     {
-        const float a1 = 1.0f / (1.0f + g[i] * (g[i] + k));
-        const float a2 = g[i] * a1;
+        a1[i] = 1.0f / (1.0f + g[i] * (g[i] + k));
+        wet[i] = std::min(wetScale * (level[i] * p.depth * v.accent), 1.0f);
+    }
+
+    float shapedL[maxStretchChunk];
+    float shapedR[maxStretchChunk];
+    for (int i = 0; i < count; ++i)
+    {
+        const float a2 = g[i] * a1[i];
         const float a3 = g[i] * a2;
-        const FilterStep l = stepFilter(left[i], v.bandL, v.lowL, a1, a2, a3);
-        const FilterStep r = stepFilter(right[i], v.bandR, v.lowR, a1, a2, a3);
-        const float amount = level[i] * p.depth * v.accent;
-        if (lowpass)
-        {
-            const float wet = std::min(2.5f * amount, 1.0f);
-            left[i] = left[i] + (l.lp / norm - left[i]) * wet;
-            right[i] = right[i] + (r.lp / norm - right[i]) * wet;
-        }
-        else
-        {
-            const float wet = std::min(2.0f * amount, 1.0f);
-            left[i] = left[i] + ((left[i] - k * l.bp - l.lp) - left[i]) * wet;
-            right[i] = right[i] + ((right[i] - k * r.bp - r.lp) - right[i]) * wet;
-        }
+        const FilterStep l = stepFilter(left[i], v.bandL, v.lowL, a1[i], a2, a3);
+        const FilterStep r = stepFilter(right[i], v.bandR, v.lowR, a1[i], a2, a3);
+        shapedL[i] = lowpass ? l.lp : (left[i] - k * l.bp - l.lp);
+        shapedR[i] = lowpass ? r.lp : (right[i] - k * r.bp - r.lp);
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float yL = lowpass ? shapedL[i] / norm : shapedL[i];
+        const float yR = lowpass ? shapedR[i] / norm : shapedR[i];
+        left[i] = left[i] + (yL - left[i]) * wet[i];
+        right[i] = right[i] + (yR - right[i]) * wet[i];
     }
 }
 

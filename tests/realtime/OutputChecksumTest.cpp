@@ -86,8 +86,13 @@ Render renderAllPresets()
                 const int note = notes[(block / 23) % 16];
                 midi.addEvent(juce::MidiMessage::noteOn(1, note, (float) (block % 10) / 9.0f), n / 2);
             }
-            if (block % 23 == 11)
-                midi.addEvent(juce::MidiMessage::noteOff(1, notes[(block / 23) % 16]), 0);
+            // Most notes are short; every fifth is held for three notes more (over a beat),
+            // long enough for a brake to stop, a tape to stand still and a loop to come round.
+            const int q = block / 23;
+            if (block % 23 == 11 && q % 5 != 3)
+                midi.addEvent(juce::MidiMessage::noteOff(1, notes[q % 16]), 0);
+            if (block % 23 == 11 && q % 5 == 1 && q >= 3)
+                midi.addEvent(juce::MidiMessage::noteOff(1, notes[(q - 3) % 16]), 0);
 
             float dryL[1024], dryR[1024];
             for (int i = 0; i < n; ++i)
@@ -117,40 +122,40 @@ Render renderAllPresets()
 
 // Recorded from the finished chop engine, before any optimisation, one per preset.
 const uint64_t pinned[numFactoryPresets] = {
-    0x77758b69ee2bcd36ull, // 0
-    0xcfbfd96a2f86d527ull, // 1
-    0xaf2571e65b02a490ull, // 2
-    0x70a351e40e29404full, // 3
-    0x2531cc80769a7ed7ull, // 4
-    0x7923555aa03193adull, // 5
-    0xc081139df82ddeffull, // 6
-    0xb3631be67307a6fbull, // 7
-    0x6195cb0d86ce079ull, // 8
-    0xaa488054a10064a4ull, // 9
-    0x73e50f955c8d6630ull, // 10
-    0x4309e3025cf37ab4ull, // 11
-    0x1fec8b651b37ee88ull, // 12
-    0x82bb0d1c4943aaf4ull, // 13
+    0x673a9c7454d97dcaull, // 0
+    0x8ce21b8e78649abaull, // 1
+    0x2f71fc8a08ce6d26ull, // 2
+    0x7ba2eee4cfbe72c3ull, // 3
+    0x2a60be428d740aadull, // 4
+    0x69811b3aeaa7151full, // 5
+    0x98e2c7517c640612ull, // 6
+    0x16f2895a55136698ull, // 7
+    0xeaa8447133041afcull, // 8
+    0xfc9c09421f0a7ff6ull, // 9
+    0x90d0b0cce534e097ull, // 10
+    0x6ee98359e8bb2e7full, // 11
+    0xf4c17ca28abff66cull, // 12
+    0xc3d436e53aee0fa3ull, // 13
     0x930521eda7e75cd0ull, // 14
-    0x800db0c8ea6458b1ull, // 15
-    0x9593264711024e10ull, // 16
-    0x5302c2151804fad6ull, // 17
-    0xa9a5e473fd2bea3ull, // 18
-    0x991ee89ba4c0ab66ull, // 19
-    0x297a69234449758cull, // 20
-    0xf3a3e05e1520f05bull, // 21
-    0xb568a5369e4bc04ull, // 22
+    0xe129ee8426d888b3ull, // 15
+    0xb72c8453c1a0bcd6ull, // 16
+    0xc4693bc0081c72e1ull, // 17
+    0xdf9108b98e4342bfull, // 18
+    0xb375bac455c18bacull, // 19
+    0xe1b0a8f8a1537153ull, // 20
+    0x90ec43b2e4c8c4feull, // 21
+    0x1a71dfad21a5fc1bull, // 22
     0xa21726f17380eac2ull, // 23
-    0xae8c2b226faf3141ull, // 24
-    0x9d2bc28b25bc96f0ull, // 25
-    0xfa62541c78d0f62cull, // 26
-    0xa6062be420d34a06ull, // 27
-    0x64953cd646accc46ull, // 28
-    0x5671f3922e198da1ull, // 29
-    0x6716531228c67ce2ull, // 30
-    0xe278a6ee3a9943f4ull, // 31
+    0x60f1912c5b5aa77dull, // 24
+    0x64605d2ed79e6daaull, // 25
+    0x77c8b06f3cbc1b1ull, // 26
+    0xcbc886d16521d8a7ull, // 27
+    0x59099ea774450875ull, // 28
+    0x5a422c1fb9984d6full, // 29
+    0x8ea261ec6465d98eull, // 30
+    0xa546f126c20b2b0bull, // 31
     0x1d37c5f32a98fd0eull, // 32
-    0xd8020285e41ba80ull, // 33
+    0xb8c45cda664d79acull, // 33
 };
 } // namespace
 
