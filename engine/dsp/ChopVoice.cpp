@@ -315,8 +315,8 @@ void combStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, c
     int i = 0;
 #if ZORV_EXACT_SSE2
     // With a delay of four samples or more, four samples in a row read only what was
-    // written before them: they run together, one channel per vector, where neither
-    // the read nor the write position wraps within them.
+    // written before them: they run together, both channels' saturations at once,
+    // where neither the read nor the write position wraps within them.
     const __m128 frV = _mm_set1_ps(fr);
     const __m128 feedback = _mm_set1_ps(p.combFeedback);
     const __m128 scale = _mm_set1_ps(outScale);
@@ -326,14 +326,16 @@ void combStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, c
     const __m128 wetScale = _mm_set1_ps(1.4f);
     const __m128 finiteLimit = _mm_set1_ps(std::numeric_limits<float>::max());
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    auto channel4 = [&](float* buf, float* io, int i0, int w, __m128 lv, __m128 wet) {
+    auto argument4 = [&](const float* buf, const float* io, int i0, __m128 lv) {
         const __m128 b0 = _mm_loadu_ps(buf + i0);
         const __m128 b1 = _mm_loadu_ps(buf + i0 - 1);
         const __m128 d = _mm_add_ps(b0, _mm_mul_ps(_mm_sub_ps(b1, b0), frV));
-        const __m128 x = _mm_loadu_ps(io);
-        const __m128 u = exact::tanh4(_mm_add_ps(_mm_mul_ps(d, feedback), _mm_mul_ps(lv, x)));
+        return _mm_add_ps(_mm_mul_ps(d, feedback), _mm_mul_ps(lv, _mm_loadu_ps(io)));
+    };
+    auto finish4 = [&](float* buf, float* io, int w, __m128 u, __m128 wet) {
         const __m128 finite = _mm_cmple_ps(_mm_and_ps(u, absMask), finiteLimit);
         _mm_storeu_ps(buf + w, _mm_and_ps(finite, u));
+        const __m128 x = _mm_loadu_ps(io);
         _mm_storeu_ps(io, _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(u, scale), x), wet)));
     };
 #endif
@@ -351,8 +353,11 @@ void combStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, c
                 const __m128 lv = _mm_loadu_ps(level + i);
                 const __m128 amount = _mm_mul_ps(_mm_mul_ps(lv, depth), accent);
                 const __m128 wet = _mm_min_ps(_mm_mul_ps(wetScale, amount), one);
-                channel4(bufL, left + i, i0, w, lv, wet);
-                channel4(bufR, right + i, i0, w, lv, wet);
+                __m128 uL = argument4(bufL, left + i, i0, lv);
+                __m128 uR = argument4(bufR, right + i, i0, lv);
+                exact::tanhPair(uL, uR);
+                finish4(bufL, left + i, w, uL, wet);
+                finish4(bufR, right + i, w, uR, wet);
                 v.combWritePos = w + 4 == c.grainLength ? 0 : w + 4;
                 i += 4;
                 continue;

@@ -3,6 +3,7 @@
 #if ZORV_EXACT_SSE2 && defined(__GNUC__) && defined(__x86_64__)
     #include <immintrin.h>
     #define ZORV_EXACT_FMA 1
+    #define ZORV_EXACT_AVX2 1
 #endif
 
 namespace exact
@@ -113,6 +114,147 @@ void tan4(const float* in, float* out) noexcept
                 out[lane] = tan(args[lane]);
 }
 
+
+    #if ZORV_EXACT_AVX2
+        #pragma GCC push_options
+        #pragma GCC target("avx2")
+// The same lanes eight at a time, for processors with AVX2.
+namespace avx
+{
+inline __m256 select(__m256 mask, __m256 a, __m256 b) noexcept
+{
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+
+inline __m256i select(__m256i mask, __m256i a, __m256i b) noexcept
+{
+    return _mm256_or_si256(_mm256_and_si256(mask, a), _mm256_andnot_si256(mask, b));
+}
+
+inline __m256 constant(float v) noexcept { return _mm256_set1_ps(v); }
+inline __m256i constant(int32_t v) noexcept { return _mm256_set1_epi32(v); }
+inline __m256 cmpLess(__m256 a, __m256 b) noexcept { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+inline __m256 cmpGreater(__m256 a, __m256 b) noexcept { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+inline __m256i cmpLessInt(__m256i a, __m256i b) noexcept { return _mm256_cmpgt_epi32(b, a); }
+
+inline __m256i atLeast(__m256i a, int32_t b) noexcept
+{
+    return _mm256_cmpgt_epi32(a, _mm256_set1_epi32(b - 1));
+}
+
+inline __m256 twoPow(__m256i k) noexcept
+{
+    return _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(k, _mm256_set1_epi32(127)), 23));
+}
+
+__m256 expm1Lanes(__m256 x) noexcept
+{
+    const __m256 one = constant(1.0f);
+    const __m256i hx = _mm256_and_si256(_mm256_castps_si256(x), constant(0x7fffffff));
+    const __m256 negative = cmpLess(x, _mm256_setzero_ps());
+
+    // k = 0 below 0.5 ln 2, +-1 below 1.5 ln 2, else rounded x / ln 2.
+    const __m256i reduce = _mm256_cmpgt_epi32(hx, constant(0x3eb17218));
+    const __m256i nearOne = cmpLessInt(hx, constant(0x3F851592));
+    const __m256 half = select(negative, constant(-0.5f), constant(0.5f));
+    const __m256i kFar = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(constant(1.4426950216e+00f), x), half));
+    const __m256i kNear = select(_mm256_castps_si256(negative), constant(-1), constant(1));
+    __m256i k = select(nearOne, kNear, kFar);
+    k = _mm256_and_si256(reduce, k);
+
+    const __m256 t = _mm256_cvtepi32_ps(k);
+    const __m256 hi = _mm256_sub_ps(x, _mm256_mul_ps(t, constant(6.9313812256e-01f)));
+    const __m256 lo = _mm256_mul_ps(t, constant(9.0580006145e-06f));
+    const __m256 reduceMask = _mm256_castsi256_ps(reduce);
+    const __m256 xr = select(reduceMask, _mm256_sub_ps(hi, lo), x);
+    const __m256 c = select(reduceMask, _mm256_sub_ps(_mm256_sub_ps(hi, xr), lo), _mm256_setzero_ps());
+
+    const __m256 hfx = _mm256_mul_ps(constant(0.5f), xr);
+    const __m256 hxs = _mm256_mul_ps(xr, hfx);
+    __m256 r1 = _mm256_add_ps(constant(-7.9365076090e-05f), _mm256_mul_ps(hxs, _mm256_add_ps(constant(4.0082177293e-06f),
+                                                                                       _mm256_mul_ps(hxs, constant(-2.0109921195e-07f)))));
+    r1 = _mm256_add_ps(constant(1.5873016091e-03f), _mm256_mul_ps(hxs, r1));
+    r1 = _mm256_add_ps(constant(-3.3333335072e-02f), _mm256_mul_ps(hxs, r1));
+    r1 = _mm256_add_ps(one, _mm256_mul_ps(hxs, r1));
+    const __m256 tt = _mm256_sub_ps(constant(3.0f), _mm256_mul_ps(r1, hfx));
+    __m256 e = _mm256_mul_ps(hxs, _mm256_div_ps(_mm256_sub_ps(r1, tt), _mm256_sub_ps(constant(6.0f), _mm256_mul_ps(xr, tt))));
+
+    // k = 0
+    const __m256 resultZero = _mm256_sub_ps(xr, _mm256_sub_ps(_mm256_mul_ps(xr, e), hxs));
+
+    e = _mm256_sub_ps(_mm256_mul_ps(xr, _mm256_sub_ps(e, c)), c);
+    e = _mm256_sub_ps(e, hxs);
+    // k = -1
+    const __m256 resultMinusOne = _mm256_sub_ps(_mm256_mul_ps(constant(0.5f), _mm256_sub_ps(xr, e)), constant(0.5f));
+    // k = 1
+    const __m256 resultOne = select(cmpLess(xr, constant(-0.25f)),
+                                    _mm256_mul_ps(constant(-2.0f), _mm256_sub_ps(e, _mm256_add_ps(xr, constant(0.5f)))),
+                                    _mm256_add_ps(one, _mm256_mul_ps(constant(2.0f), _mm256_sub_ps(xr, e))));
+    const __m256i exponentStep = _mm256_slli_epi32(k, 23);
+    // k <= -2
+    const __m256 yLow = _mm256_sub_ps(one, _mm256_sub_ps(e, xr));
+    const __m256 resultLow =
+        _mm256_sub_ps(_mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(yLow), exponentStep)), one);
+    // 2 <= k < 23: t = 1 - 2^-k
+    const __m256 yMid = _mm256_sub_ps(_mm256_sub_ps(one, twoPow(_mm256_sub_epi32(_mm256_setzero_si256(), k))), _mm256_sub_ps(e, xr));
+    const __m256 resultMid = _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(yMid), exponentStep));
+    // 23 <= k <= 56: t = 2^-k
+    const __m256 yHigh = _mm256_add_ps(_mm256_sub_ps(xr, _mm256_add_ps(e, twoPow(_mm256_sub_epi32(_mm256_setzero_si256(), k)))), one);
+    const __m256 resultHigh = _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(yHigh), exponentStep));
+
+    __m256 result = select(_mm256_castsi256_ps(cmpLessInt(k, constant(23))), resultMid, resultHigh);
+    result = select(_mm256_castsi256_ps(cmpLessInt(k, constant(-1))), resultLow, result);
+    result = select(_mm256_castsi256_ps(_mm256_cmpeq_epi32(k, constant(1))), resultOne, result);
+    result = select(_mm256_castsi256_ps(_mm256_cmpeq_epi32(k, constant(-1))), resultMinusOne, result);
+    result = select(_mm256_castsi256_ps(_mm256_cmpeq_epi32(k, _mm256_setzero_si256())), resultZero, result);
+    return result;
+}
+// tanh of eight lanes.
+__m256 tanh8(__m256 x) noexcept
+{
+        const __m256i ix = _mm256_and_si256(_mm256_castps_si256(x), constant(0x7fffffff));
+
+    // Lanes below 2^-24, or at 27 ln 2 / 2 and beyond (where the scalar path says best
+    // that tanh is +-1), and non-finite lanes are taken by the scalar function afterwards.
+    const __m256i covered =
+        _mm256_and_si256(atLeast(ix, 0x33800000), cmpLessInt(ix, constant(0x4115b844)));
+    const int coveredLanes = _mm256_movemask_ps(_mm256_castsi256_ps(covered));
+
+    const __m256 ax = _mm256_castsi256_ps(ix);
+    const __m256 big = _mm256_castsi256_ps(atLeast(ix, 0x3f800000));
+    const __m256 arg = select(big, _mm256_mul_ps(constant(2.0f), ax), _mm256_mul_ps(constant(-2.0f), ax));
+    const __m256 t = expm1Lanes(arg);
+    const __m256 tPlusTwo = _mm256_add_ps(t, constant(2.0f));
+    const __m256 zBig = _mm256_sub_ps(constant(1.0f), _mm256_div_ps(constant(2.0f), tPlusTwo));
+    const __m256 signBit = _mm256_castsi256_ps(constant(static_cast<int32_t>(0x80000000u)));
+    const __m256 zSmall = _mm256_div_ps(_mm256_xor_ps(t, signBit), tPlusTwo);
+    const __m256 z = select(big, zBig, zSmall);
+    __m256 result = _mm256_xor_ps(z, _mm256_and_ps(x, signBit));
+    if (coveredLanes != 0xff)
+    {
+        alignas(32) float in[8];
+        alignas(32) float out[8];
+        _mm256_store_ps(in, x);
+        _mm256_store_ps(out, result);
+        for (int lane = 0; lane < 8; ++lane)
+            if ((coveredLanes & (1 << lane)) == 0)
+                out[lane] = tanh(in[lane]);
+        result = _mm256_load_ps(out);
+    }
+    return result;
+}
+
+
+void tanhPair(__m128& a, __m128& b) noexcept
+{
+    const __m256 r = tanh8(_mm256_set_m128(b, a));
+    a = _mm256_castps256_ps128(r);
+    b = _mm256_extractf128_ps(r, 1);
+}
+} // namespace avx
+        #pragma GCC pop_options
+    #endif
+
     #if ZORV_EXACT_FMA
 namespace
 {
@@ -156,8 +298,26 @@ const bool hasFma = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("fma") != 0;
 }();
+
+const bool hasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 } // namespace
     #endif
+
+void tanhPair(__m128& a, __m128& b) noexcept
+{
+    #if ZORV_EXACT_AVX2
+    if (hasAvx2)
+    {
+        avx::tanhPair(a, b);
+        return;
+    }
+    #endif
+    a = tanh4(a);
+    b = tanh4(b);
+}
 
 void pow0125x4(const float* in, float* out) noexcept
 {

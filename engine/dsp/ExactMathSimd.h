@@ -154,6 +154,12 @@ inline void tanh4(const float* in, float* out) noexcept
 }
 #endif
 
+#if ZORV_EXACT_SSE2
+// tanh of two vectors of four lanes, eight lanes at once where the processor has AVX2
+// (ExactMathSimd.cpp).
+void tanhPair(__m128& a, __m128& b) noexcept;
+#endif
+
 // tan of four lanes, and powf(0.125f, y) of four lanes (ExactMathSimd.cpp).
 void tan4(const float* in, float* out) noexcept;
 void pow0125x4(const float* in, float* out) noexcept;

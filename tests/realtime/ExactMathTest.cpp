@@ -135,3 +135,35 @@ TEST(ExactMath, FourLaneVersionsMatchTheLibraryInEveryLane)
         EXPECT_EQ(mismatches, 0) << row.name;
     }
 }
+
+#if ZORV_EXACT_SSE2
+// The comb's pair of vectors (eight lanes at once where the processor has AVX2).
+TEST(ExactMath, TanhOfAPairMatchesTheLibraryInEveryLane)
+{
+    uint32_t rng = 11;
+    int64_t mismatches = 0;
+    for (int n = 0; n < 400000; ++n)
+    {
+        float lanes[8];
+        for (float& lane : lanes)
+        {
+            rng = rng * 1664525u + 1013904223u;
+            // Half the lanes in the range the comb feeds it, half anywhere.
+            lane = (rng & 1) != 0 ? exact::floatOf(rng) : static_cast<float>(rng >> 8) / 16777216.0f * 8.0f - 4.0f;
+        }
+        __m128 a = _mm_loadu_ps(lanes);
+        __m128 b = _mm_loadu_ps(lanes + 4);
+        exact::tanhPair(a, b);
+        float out[8];
+        _mm_storeu_ps(out, a);
+        _mm_storeu_ps(out + 4, b);
+        for (int l = 0; l < 8; ++l)
+        {
+            const float expected = std::tanh(lanes[l]);
+            if (exact::bitsOf(out[l]) != exact::bitsOf(expected) && ! (std::isnan(out[l]) && std::isnan(expected)))
+                ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+#endif
