@@ -190,19 +190,15 @@ template <bool lowpass>
 void filterStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, const float* level, int count,
                    float* left, float* right) noexcept
 {
-    // fc per sample, then g = tan(pi fc / rate), four samples at a time.
+    // fc per sample, then g = tan(pi fc / rate), several samples at a time.
     float g[maxStretchChunk];
     const float lowest = lowpass ? 30.0f : 20.0f;
     if (lowpass)
     {
         for (int i = 0; i < count; ++i)
             g[i] = 1.0f - level[i];
-        int i = 0;
-        for (; i + 4 <= count; i += 4)
-            exact::pow0125x4(g + i, g + i);
-        for (; i < count; ++i)
-            g[i] = exact::pow0125(g[i]);
-        for (i = 0; i < count; ++i)
+        exact::pow0125Span(g, count);
+        for (int i = 0; i < count; ++i)
             g[i] = p.cutoff * g[i];
     }
     else
@@ -215,13 +211,7 @@ void filterStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c,
         const float fc = g[i] < lowest ? lowest : std::min(g[i], c.highestCutoff);
         g[i] = pi * fc / c.sampleRate;
     }
-    {
-        int i = 0;
-        for (; i + 4 <= count; i += 4)
-            exact::tan4(g + i, g + i);
-        for (; i < count; ++i)
-            g[i] = exact::tan(g[i]);
-    }
+    exact::tanSpan(g, count);
 
     // The coefficients and the wet share, which follow the level only; then the two
     // filters sample by sample; then the mix of each channel.

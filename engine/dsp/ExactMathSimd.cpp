@@ -245,6 +245,107 @@ __m256 tanh8(__m256 x) noexcept
 }
 
 
+// The tan kernel for eight lanes of (x, y, iy); lanes it cannot take are flagged in 'missed'.
+__m256 tanKernel8(__m256 x, __m256 y, __m256 iy, __m256i& missed) noexcept
+{
+    const __m256i hx = _mm256_castps_si256(x);
+    const __m256i ix = _mm256_and_si256(hx, constant(0x7fffffff));
+    missed = _mm256_or_si256(missed, cmpLessInt(ix, constant(0x39000000))); // |x| < 2^-13
+
+    const __m256 big = _mm256_castsi256_ps(atLeast(ix, 0x3f2ca140)); // |x| >= 0.6744
+    const __m256 signBit = _mm256_castsi256_ps(constant(static_cast<int32_t>(0x80000000u)));
+    const __m256 negative = _mm256_castsi256_ps(cmpLessInt(hx, _mm256_setzero_si256()));
+    const __m256 flip = _mm256_and_ps(_mm256_and_ps(big, negative), signBit);
+    const __m256 xf = _mm256_xor_ps(x, flip);
+    const __m256 yf = _mm256_xor_ps(y, flip);
+    const __m256 xBig = _mm256_add_ps(_mm256_sub_ps(constant(7.8539812565e-01f), xf),
+                                   _mm256_sub_ps(constant(3.7748947079e-08f), yf));
+    const __m256i tiny = cmpLessInt(_mm256_and_si256(_mm256_castps_si256(xBig), constant(0x7fffffff)),
+                                         constant(0x39000000)); // |x| < 2^-13 after the fold
+    missed = _mm256_or_si256(missed, _mm256_and_si256(_mm256_castps_si256(big), tiny));
+    const __m256 xs = select(big, xBig, x);
+    const __m256 ys = select(big, _mm256_setzero_ps(), y);
+
+    const __m256 z = _mm256_mul_ps(xs, xs);
+    const __m256 w = _mm256_mul_ps(z, z);
+    auto step = [&](float c, __m256 acc) { return _mm256_add_ps(constant(c), _mm256_mul_ps(w, acc)); };
+    __m256 r = step(7.8179444245e-05f, constant(-1.8558637748e-05f)); // T9 + w T11
+    r = step(5.8804126456e-04f, r);                                    // T7
+    r = step(3.5920790397e-03f, r);                                    // T5
+    r = step(2.1869488060e-02f, r);                                    // T3
+    r = step(1.3333334029e-01f, r);                                    // T1
+    __m256 v = step(7.1407252108e-05f, constant(2.5907305826e-05f));  // T10 + w T12
+    v = step(2.4646313977e-04f, v);                                    // T8
+    v = step(1.4562094584e-03f, v);                                    // T6
+    v = step(8.8632395491e-03f, v);                                    // T4
+    v = step(5.3968254477e-02f, v);                                    // T2
+    v = _mm256_mul_ps(z, v);
+    const __m256 s = _mm256_mul_ps(z, xs);
+    r = _mm256_add_ps(ys, _mm256_mul_ps(z, _mm256_add_ps(_mm256_mul_ps(s, _mm256_add_ps(r, v)), ys)));
+    r = _mm256_add_ps(r, _mm256_mul_ps(constant(3.3333334327e-01f), s));
+    const __m256 sum = _mm256_add_ps(xs, r);
+
+    // |x| >= 0.6744: sign(x) * (iy - 2 (x - (w^2 / (w + iy) - r)))
+    const __m256 folded = _mm256_sub_ps(
+        iy, _mm256_mul_ps(constant(2.0f),
+                       _mm256_sub_ps(xs, _mm256_sub_ps(_mm256_div_ps(_mm256_mul_ps(sum, sum), _mm256_add_ps(sum, iy)), r))));
+    const __m256 bigResult = _mm256_xor_ps(folded, _mm256_and_ps(negative, signBit));
+
+    // Small |x| with iy = -1: -1 / (x + r), computed accurately.
+    const __m256 highMask = _mm256_castsi256_ps(constant(static_cast<int32_t>(0xfffff000u)));
+    const __m256 zz = _mm256_and_ps(sum, highMask);
+    const __m256 vv = _mm256_sub_ps(r, _mm256_sub_ps(zz, xs));
+    const __m256 a = _mm256_div_ps(constant(-1.0f), sum);
+    const __m256 t = _mm256_and_ps(a, highMask);
+    const __m256 ss = _mm256_add_ps(constant(1.0f), _mm256_mul_ps(t, zz));
+    const __m256 cotangent = _mm256_add_ps(t, _mm256_mul_ps(a, _mm256_add_ps(ss, _mm256_mul_ps(t, vv))));
+
+    const __m256 plainTan = cmpGreater(iy, _mm256_setzero_ps());
+    return select(big, bigResult, select(plainTan, sum, cotangent));
+}
+
+void tan8(const float* in, float* out) noexcept
+{
+    const __m256 x = _mm256_loadu_ps(in);
+    const __m256i ix = _mm256_and_si256(_mm256_castps_si256(x), constant(0x7fffffff));
+    __m256i missed = _mm256_xor_si256(cmpLessInt(ix, constant(0x42f00000)), constant(-1)); // |x| >= 120, nan
+    const __m256 small = _mm256_castsi256_ps(cmpLessInt(ix, constant(0x3f490fdb)));      // |x| ~< pi/4
+
+    // The quadrant reduction in double precision, four lanes at a time.
+    const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(x));
+    const __m256d hi = _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1));
+    const __m256d scale = _mm256_set1_pd(0x1.45F306DC9C883p+23);
+    const __m128i rLo = _mm256_cvttpd_epi32(_mm256_mul_pd(lo, scale));
+    const __m128i rHi = _mm256_cvttpd_epi32(_mm256_mul_pd(hi, scale));
+    const __m256i r = _mm256_set_m128i(rHi, rLo);
+    const __m256i n = _mm256_srai_epi32(_mm256_add_epi32(r, constant(0x800000)), 24);
+    const __m256d halfPi = _mm256_set1_pd(0x1.921FB54442D18p0);
+    const __m256d reducedLo = _mm256_sub_pd(lo, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(n)), halfPi));
+    const __m256d reducedHi = _mm256_sub_pd(hi, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1)), halfPi));
+    const __m128 y0Lo = _mm256_cvtpd_ps(reducedLo);
+    const __m128 y0Hi = _mm256_cvtpd_ps(reducedHi);
+    const __m256 y0 = _mm256_set_m128(y0Hi, y0Lo);
+    const __m256 y1 = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(reducedHi, _mm256_cvtps_pd(y0Hi))),
+                                      _mm256_cvtpd_ps(_mm256_sub_pd(reducedLo, _mm256_cvtps_pd(y0Lo))));
+    const __m256i odd = _mm256_and_si256(n, constant(1));
+    const __m256 iy = _mm256_cvtepi32_ps(_mm256_sub_epi32(constant(1), _mm256_slli_epi32(odd, 1)));
+
+    const __m256 kx = select(small, x, y0);
+    const __m256 ky = select(small, _mm256_setzero_ps(), y1);
+    const __m256 kiy = select(small, constant(1.0f), iy);
+    const __m256 result = tanKernel8(kx, ky, kiy, missed);
+
+    // out may be in: the arguments of the lanes left to the scalar function are kept.
+    alignas(32) float args[8];
+    _mm256_store_ps(args, x);
+    _mm256_storeu_ps(out, result);
+    const int missedLanes = _mm256_movemask_ps(_mm256_castsi256_ps(missed));
+    if (missedLanes != 0)
+        for (int lane = 0; lane < 8; ++lane)
+            if ((missedLanes & (1 << lane)) != 0)
+                out[lane] = tan(args[lane]);
+}
+
 void tanhPair(__m128& a, __m128& b) noexcept
 {
     const __m256 r = tanh8(_mm256_set_m128(b, a));
@@ -319,6 +420,29 @@ void tanhPair(__m128& a, __m128& b) noexcept
     b = tanh4(b);
 }
 
+void tanSpan(float* x, int count) noexcept
+{
+    int i = 0;
+    #if ZORV_EXACT_AVX2
+    if (hasAvx2)
+        for (; i + 8 <= count; i += 8)
+            avx::tan8(x + i, x + i);
+    #endif
+    for (; i + 4 <= count; i += 4)
+        tan4(x + i, x + i);
+    for (; i < count; ++i)
+        x[i] = tan(x[i]);
+}
+
+void pow0125Span(float* y, int count) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        pow0125x4(y + i, y + i);
+    for (; i < count; ++i)
+        y[i] = pow0125(y[i]);
+}
+
 void pow0125x4(const float* in, float* out) noexcept
 {
     #if ZORV_EXACT_FMA
@@ -345,6 +469,18 @@ void pow0125x4(const float* in, float* out) noexcept
 {
     for (int lane = 0; lane < 4; ++lane)
         out[lane] = pow0125(in[lane]);
+}
+
+void tanSpan(float* x, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        x[i] = tan(x[i]);
+}
+
+void pow0125Span(float* y, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        y[i] = pow0125(y[i]);
 }
 #endif
 } // namespace exact

@@ -163,4 +163,9 @@ void tanhPair(__m128& a, __m128& b) noexcept;
 // tan of four lanes, and powf(0.125f, y) of four lanes (ExactMathSimd.cpp).
 void tan4(const float* in, float* out) noexcept;
 void pow0125x4(const float* in, float* out) noexcept;
+
+// tan and powf(0.125f, y) of every value of an array, in place: eight at a time where
+// the processor has AVX2, else four.
+void tanSpan(float* x, int count) noexcept;
+void pow0125Span(float* y, int count) noexcept;
 } // namespace exact

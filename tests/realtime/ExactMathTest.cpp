@@ -167,3 +167,35 @@ TEST(ExactMath, TanhOfAPairMatchesTheLibraryInEveryLane)
     EXPECT_EQ(mismatches, 0);
 }
 #endif
+
+// Whole arrays in place, as the filters take a stretch: eight, four and one at a time.
+TEST(ExactMath, SpansMatchTheLibraryInEveryValue)
+{
+    uint32_t rng = 3;
+    int64_t tanMismatches = 0;
+    int64_t powMismatches = 0;
+    for (int n = 0; n < 20000; ++n)
+    {
+        float x[61];
+        float y[61];
+        float tanExpected[61];
+        float powExpected[61];
+        for (int i = 0; i < 61; ++i)
+        {
+            rng = rng * 1664525u + 1013904223u;
+            x[i] = static_cast<float>(rng >> 8) / 16777216.0f * 3.0f - 1.5f;
+            y[i] = static_cast<float>(rng & 0xffffff) / 16777216.0f;
+            tanExpected[i] = std::tan(x[i]);
+            powExpected[i] = std::pow(0.125f, y[i]);
+        }
+        exact::tanSpan(x, 61);
+        exact::pow0125Span(y, 61);
+        for (int i = 0; i < 61; ++i)
+        {
+            tanMismatches += exact::bitsOf(x[i]) != exact::bitsOf(tanExpected[i]);
+            powMismatches += exact::bitsOf(y[i]) != exact::bitsOf(powExpected[i]);
+        }
+    }
+    EXPECT_EQ(tanMismatches, 0);
+    EXPECT_EQ(powMismatches, 0);
+}
