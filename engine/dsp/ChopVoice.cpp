@@ -150,38 +150,47 @@ struct StretchContext
 // which it falls idle (left unchanged) to the stretch's end nothing can restart it.
 int advanceEnvelope(ChopVoice& v, float attackStep, float* level, int count) noexcept
 {
-    for (int k = 0; k < count; ++k)
+    // The state lives in locals for the stretch: the level array could otherwise alias it.
+    float current = v.level;
+    VoiceStage stage = v.stage;
+    int hold = v.holdSamples;
+    const float releaseCoef = v.releaseCoef;
+    int k = 0;
+    for (; k < count; ++k)
     {
-        switch (v.stage)
+        switch (stage)
         {
             case VoiceStage::Attack:
-                v.level += attackStep;
-                if (v.level >= 1.0f)
+                current += attackStep;
+                if (current >= 1.0f)
                 {
-                    v.level = 1.0f;
-                    v.stage = v.holdSamples > 0 ? VoiceStage::Hold : VoiceStage::Release;
+                    current = 1.0f;
+                    stage = hold > 0 ? VoiceStage::Hold : VoiceStage::Release;
                 }
                 break;
             case VoiceStage::Hold:
-                v.holdSamples -= 1;
-                if (v.holdSamples <= 0)
-                    v.stage = VoiceStage::Release;
+                hold -= 1;
+                if (hold <= 0)
+                    stage = VoiceStage::Release;
                 break;
             case VoiceStage::Release:
-                v.level = v.level * v.releaseCoef;
-                if (v.level < 0.0001f)
+                current = current * releaseCoef;
+                if (current < 0.0001f)
                 {
-                    v.level = 0.0f;
-                    v.stage = VoiceStage::Idle;
+                    current = 0.0f;
+                    stage = VoiceStage::Idle;
                 }
                 break;
             case VoiceStage::Idle: break;
         }
-        if (v.stage == VoiceStage::Idle)
-            return k;
-        level[k] = v.level;
+        if (stage == VoiceStage::Idle)
+            break;
+        level[k] = current;
     }
-    return count;
+    v.level = current;
+    v.stage = stage;
+    v.holdSamples = hold;
+    return k;
 }
 
 // "POP" (a resonant lowpass opening with the envelope) and "SKÄR" (a highpass sweeping up).
@@ -228,15 +237,20 @@ void filterStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c,
 
     float shapedL[maxStretchChunk];
     float shapedR[maxStretchChunk];
+    float bandL = v.bandL, lowL = v.lowL, bandR = v.bandR, lowR = v.lowR;
     for (int i = 0; i < count; ++i)
     {
         const float a2 = g[i] * a1[i];
         const float a3 = g[i] * a2;
-        const FilterStep l = stepFilter(left[i], v.bandL, v.lowL, a1[i], a2, a3);
-        const FilterStep r = stepFilter(right[i], v.bandR, v.lowR, a1[i], a2, a3);
+        const FilterStep l = stepFilter(left[i], bandL, lowL, a1[i], a2, a3);
+        const FilterStep r = stepFilter(right[i], bandR, lowR, a1[i], a2, a3);
         shapedL[i] = lowpass ? l.lp : (left[i] - k * l.bp - l.lp);
         shapedR[i] = lowpass ? r.lp : (right[i] - k * r.bp - r.lp);
     }
+    v.bandL = bandL;
+    v.lowL = lowL;
+    v.bandR = bandR;
+    v.lowR = lowR;
 
     for (int i = 0; i < count; ++i)
     {
@@ -256,40 +270,49 @@ void sliceStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, 
     if (length < 16)
         return;
     const float edgeLength = static_cast<float>(std::min(length / 4, 48));
+    const float accent = v.accent;
+    int pos = v.slicePos;
     for (int i = 0; i < count; ++i)
     {
-        const int pos = v.slicePos;
         int index = forwards ? v.sliceStart + pos : v.sliceStart + length - 1 - pos;
         if (index >= c.ringLength)
             index -= c.ringLength;
         const float edge = std::min(static_cast<float>(std::min(length - pos, pos + 1)) / edgeLength, 1.0f);
-        const float amount = level[i] * p.depth * v.accent;
+        const float amount = level[i] * p.depth * accent;
         const size_t r = static_cast<size_t>(index);
         left[i] = left[i] + (edge * c.inL[r] - left[i]) * amount;
         right[i] = right[i] + (edge * c.inR[r] - right[i]) * amount;
-        v.slicePos = pos + 1 == length ? 0 : pos + 1;
+        pos = pos + 1 == length ? 0 : pos + 1;
     }
+    v.slicePos = pos;
 }
 
 // "KRASCH": sample-and-hold with quantisation.
 void crushStretch(ChopVoice& v, const EffectParams& p, const float* level, int count, float* left,
                   float* right) noexcept
 {
+    float phase = v.crushPhase;
+    float heldL = v.crushHeldL;
+    float heldR = v.crushHeldR;
+    const float accent = v.accent;
     for (int i = 0; i < count; ++i)
     {
-        v.crushPhase += 1.0f;
-        if (v.crushPhase >= p.crushHold)
+        phase += 1.0f;
+        if (phase >= p.crushHold)
         {
-            v.crushHeldL = left[i];
-            v.crushHeldR = right[i];
-            v.crushPhase -= p.crushHold;
+            heldL = left[i];
+            heldR = right[i];
+            phase -= p.crushHold;
         }
-        const float qL = std::round(p.crushLevels * std::clamp(1.3f * v.crushHeldL, -1.5f, 1.5f)) / p.crushLevels;
-        const float qR = std::round(p.crushLevels * std::clamp(1.3f * v.crushHeldR, -1.5f, 1.5f)) / p.crushLevels;
-        const float amount = level[i] * p.depth * v.accent;
+        const float qL = std::round(p.crushLevels * std::clamp(1.3f * heldL, -1.5f, 1.5f)) / p.crushLevels;
+        const float qR = std::round(p.crushLevels * std::clamp(1.3f * heldR, -1.5f, 1.5f)) / p.crushLevels;
+        const float amount = level[i] * p.depth * accent;
         left[i] = left[i] + (qL - left[i]) * amount;
         right[i] = right[i] + (qR - right[i]) * amount;
     }
+    v.crushPhase = phase;
+    v.crushHeldL = heldL;
+    v.crushHeldR = heldR;
 }
 
 // "KAM": a pitched comb with saturation, fed by the envelope level.
@@ -303,6 +326,7 @@ void combStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, c
     float* bufR = v.combBuffer[1].data();
 
     int i = 0;
+    int w = v.combWritePos;
 #if ZORV_EXACT_SSE2
     // With a delay of four samples or more, four samples in a row read only what was
     // written before them: they run together, both channels' saturations at once,
@@ -322,9 +346,9 @@ void combStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, c
         const __m128 d = _mm_add_ps(b0, _mm_mul_ps(_mm_sub_ps(b1, b0), frV));
         return _mm_add_ps(_mm_mul_ps(d, feedback), _mm_mul_ps(lv, _mm_loadu_ps(io)));
     };
-    auto finish4 = [&](float* buf, float* io, int w, __m128 u, __m128 wet) {
+    auto finish4 = [&](float* buf, float* io, int at, __m128 u, __m128 wet) {
         const __m128 finite = _mm_cmple_ps(_mm_and_ps(u, absMask), finiteLimit);
-        _mm_storeu_ps(buf + w, _mm_and_ps(finite, u));
+        _mm_storeu_ps(buf + at, _mm_and_ps(finite, u));
         const __m128 x = _mm_loadu_ps(io);
         _mm_storeu_ps(io, _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(u, scale), x), wet)));
     };
@@ -334,7 +358,6 @@ void combStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, c
 #if ZORV_EXACT_SSE2
         if (di >= 4 && i + 4 <= count)
         {
-            const int w = v.combWritePos;
             int i0 = w - di;
             if (i0 < 0)
                 i0 += c.grainLength;
@@ -348,13 +371,13 @@ void combStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, c
                 exact::tanhPair(uL, uR);
                 finish4(bufL, left + i, w, uL, wet);
                 finish4(bufR, right + i, w, uR, wet);
-                v.combWritePos = w + 4 == c.grainLength ? 0 : w + 4;
+                w = w + 4 == c.grainLength ? 0 : w + 4;
                 i += 4;
                 continue;
             }
         }
 #endif
-        int i0 = v.combWritePos - di;
+        int i0 = w - di;
         if (i0 < 0)
             i0 += c.grainLength;
         int i1 = i0 - 1;
@@ -366,14 +389,15 @@ void combStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, c
         const float dR = bufR[i0] + (bufR[i1] - bufR[i0]) * fr;
         const float uL = exact::tanh(dL * p.combFeedback + level[i] * left[i]);
         const float uR = exact::tanh(dR * p.combFeedback + level[i] * right[i]);
-        bufL[v.combWritePos] = std::isfinite(uL) ? uL : 0.0f;
-        bufR[v.combWritePos] = std::isfinite(uR) ? uR : 0.0f;
+        bufL[w] = std::isfinite(uL) ? uL : 0.0f;
+        bufR[w] = std::isfinite(uR) ? uR : 0.0f;
         left[i] = left[i] + (uL * outScale - left[i]) * wet;
         right[i] = right[i] + (uR * outScale - right[i]) * wet;
-        if (++v.combWritePos == c.grainLength)
-            v.combWritePos = 0;
+        if (++w == c.grainLength)
+            w = 0;
         ++i;
     }
+    v.combWritePos = w;
 }
 
 // "TEJPSTOPP": a tape head that brakes to a stop.
@@ -382,28 +406,33 @@ void tapeStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c, c
 {
     const float exponent = p.tone * 2.5f + 0.35f;
     const int length = std::max(v.tapeLength, 1);
+    const float accent = v.accent;
+    double readPos = v.tapeReadPos;
+    int counter = v.tapeCounter;
     for (int i = 0; i < count; ++i)
     {
         const float progress =
-            std::clamp(static_cast<float>(v.tapeCounter) / static_cast<float>(length), 0.0f, 1.0f);
+            std::clamp(static_cast<float>(counter) / static_cast<float>(length), 0.0f, 1.0f);
         const float tapeSpeed = std::pow(1.0f - progress, exponent);
-        const int i0 = static_cast<int>(v.tapeReadPos);
+        const int i0 = static_cast<int>(readPos);
         const int i1 = i0 + 1 == c.ringLength ? 0 : i0 + 1;
-        const float fr = static_cast<float>(v.tapeReadPos - i0);
+        const float fr = static_cast<float>(readPos - i0);
         const size_t a = static_cast<size_t>(i0);
         const size_t b = static_cast<size_t>(i1);
         const float sL = c.inL[a] + (c.inL[b] - c.inL[a]) * fr;
         const float sR = c.inR[a] + (c.inR[b] - c.inR[a]) * fr;
-        const float amount = level[i] * p.depth * v.accent;
+        const float amount = level[i] * p.depth * accent;
         left[i] = left[i] + (sL - left[i]) * amount;
         right[i] = right[i] + (sR - right[i]) * amount;
-        v.tapeReadPos += tapeSpeed;
-        if (v.tapeReadPos >= c.ringLength)
-            v.tapeReadPos -= c.ringLength;
+        readPos += tapeSpeed;
+        if (readPos >= c.ringLength)
+            readPos -= c.ringLength;
         // Past the slow-down the tape stands still; holding the counter there keeps it bounded.
-        if (v.tapeCounter < length)
-            v.tapeCounter += 1;
+        if (counter < length)
+            counter += 1;
     }
+    v.tapeReadPos = readPos;
+    v.tapeCounter = counter;
 }
 
 // "FRYS": a frozen grain read by two heads half a grain apart.
@@ -413,9 +442,10 @@ void freezeStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c,
     const int length = v.sliceLength;
     if (length < 32)
         return;
+    const float accent = v.accent;
+    int pos = v.slicePos;
     for (int i = 0; i < count; ++i)
     {
-        const int pos = v.slicePos;
         int a = v.sliceStart + pos;
         if (a >= c.ringLength)
             a -= c.ringLength;
@@ -427,11 +457,12 @@ void freezeStretch(ChopVoice& v, const EffectParams& p, const StretchContext& c,
         const size_t ib = static_cast<size_t>(b);
         const float sL = (1.0f - w) * c.inL[ib] + w * c.inL[ia];
         const float sR = (1.0f - w) * c.inR[ib] + w * c.inR[ia];
-        const float amount = level[i] * p.depth * v.accent;
+        const float amount = level[i] * p.depth * accent;
         left[i] = left[i] + (sL - left[i]) * amount;
         right[i] = right[i] + (sR - right[i]) * amount;
-        v.slicePos = pos + 1 == length ? 0 : pos + 1;
+        pos = pos + 1 == length ? 0 : pos + 1;
     }
+    v.slicePos = pos;
 }
 
 // "TYST", and any effect number above the nine.
