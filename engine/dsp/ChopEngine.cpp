@@ -1,4 +1,4 @@
-#include "ChopEngine.h"
+#include "BeatRepeat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,9 +130,11 @@ void ChopEngine::process(const EngineSettings& settings, double blockBpm, double
         while (nextNote < numNotes && notes[nextNote].samplePos <= i)
             handleNote(notes[nextNote++], settings);
 
-        // 2. Bar bookkeeping, kick detector and pump of this sample; the chops see them.
+        // 2. Bar bookkeeping, kick detector, pump, smoothers and gate of this sample;
+        //    the chops see them.
         StretchSample first;
-        trackSample(settings, block, i, left[i], right[i], first);
+        first.beat = i * block.beatsPerSample + block.ppq;
+        trackStretch(settings, block, i, 1, left + i, right + i, &first.wetShare, &first.gain);
 
         // 3. The chops scheduled on this sample.
         for (; nextEvent < numEvents && events[nextEvent].offset == i; ++nextEvent)
@@ -152,21 +154,6 @@ void ChopEngine::process(const EngineSettings& settings, double blockBpm, double
     publishBlockEnd();
 }
 
-void ChopEngine::trackSample(const EngineSettings& settings, const BlockValues& block, int i, float dryL, float dryR,
-                             StretchSample& out)
-{
-    // The bar grid follows the host even while a speed note warps the wheel.
-    const double beat = i * block.beatsPerSample + block.ppq;
-    trackKick(beat, dryL, dryR, block);
-    mixSmoothed += (settings.mix - mixSmoothed) * block.smoothingCoef;
-    gainSmoothed += (settings.outGain - gainSmoothed) * block.smoothingCoef;
-    const float dryTarget = settings.kspar ? kickDryTarget(beat, true, block) : 1.0f;
-    kickDry += (dryTarget - kickDry) * block.kickDryCoef;
-    out.beat = beat;
-    out.wetShare = (1.0f - pumpEnv * settings.pump) * mixSmoothed * kickDry;
-    out.gain = gainSmoothed;
-}
-
 void ChopEngine::runStretch(const EngineSettings& settings, const BlockValues& block, float* left, float* right,
                             int begin, int end, const StretchSample& first)
 {
@@ -180,7 +167,8 @@ void ChopEngine::runStretch(const EngineSettings& settings, const BlockValues& b
     {
         const int count = std::min(chunk, end - c0);
 
-        // The kick detector, pump, kick guard gate and smoothers, sample by sample.
+        // The kick detector, pump, kick guard gate and smoothers (the stretch's first
+        // sample has had them before its chops).
         int k = 0;
         if (c0 == begin)
         {
@@ -188,13 +176,7 @@ void ChopEngine::runStretch(const EngineSettings& settings, const BlockValues& b
             gain[0] = first.gain;
             k = 1;
         }
-        for (; k < count; ++k)
-        {
-            StretchSample s;
-            trackSample(settings, block, c0 + k, left[c0 + k], right[c0 + k], s);
-            wetShare[k] = s.wetShare;
-            gain[k] = s.gain;
-        }
+        trackStretch(settings, block, c0 + k, count - k, left + c0 + k, right + c0 + k, wetShare + k, gain + k);
 
         // The input history, then the four voices in series on the wet pair.
         int w = writePos;

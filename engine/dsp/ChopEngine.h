@@ -82,8 +82,6 @@ public:
     BlockValues beginBlock(const EngineSettings& settings, double blockBpm, double ppq, int n);
     int scheduleChops(const EngineSettings& settings, const BlockValues& block, ChopEvent* events);
     void setBlockCoefficients(const EngineSettings& settings, BlockValues& block);
-    void trackSample(const EngineSettings& settings, const BlockValues& block, int i, float dryL, float dryR,
-                     StretchSample& out);
     void runStretch(const EngineSettings& settings, const BlockValues& block, float* left, float* right, int begin,
                     int end, const StretchSample& first);
     void triggerChop(const EngineSettings& settings, const BlockValues& block, const ChopEvent* events, int index,
@@ -97,10 +95,14 @@ public:
     void runVoiceSpan(ChopVoice& voice, const EffectParams& params, float* left, float* right, int count);
 
     // Kick detector, kick guard and pump (KickTracker.cpp).
-    void trackKick(double beat, float left, float right, const BlockValues& block);
+    // Samples first .. first + count - 1 (left and right point at the first): their wet
+    // share and output gain.
+    void trackStretch(const EngineSettings& settings, const BlockValues& block, int first, int count,
+                      const float* left, const float* right, float* wetShare, float* gain);
     void enterBar(int64_t bar);
     bool kickGuardSkipsChop(double beat, const BlockValues& block) const;
     float kickDryTarget(double beat, bool kickGuardOn, const BlockValues& block) const;
+    float dryTargetAfter(double beat, int64_t sinceKick, const BlockValues& block) const;
 
     // MIDI notes (MidiNotes.cpp).
     void handleNote(const NoteEvent& event, const EngineSettings& settings);

@@ -37,39 +37,75 @@ void ChopEngine::enterBar(int64_t bar)
     barEnd = bar > -exactLimit && bar < exactLimit ? static_cast<double>(bar + 1) : 0.0;
 }
 
-void ChopEngine::trackKick(double beat, float left, float right, const BlockValues& block)
+void ChopEngine::trackStretch(const EngineSettings& settings, const BlockValues& block, int first, int count,
+                              const float* left, const float* right, float* wetShare, float* gain)
 {
-    // Most samples stay in the bar of the one before; only a sample outside it needs the floor.
-    const double quarterBeat = beat * 0.25;
-    if (! (lastBar == rangeBar && quarterBeat >= barStart && quarterBeat < barEnd))
-        enterBar(chop::toInt64(std::floor(quarterBeat)));
+    // The detector, pump, gate and smoothers run in locals over the stretch and are
+    // stored back at its end, where the chops of the next discrete moment read them.
+    float low1 = kickLow1;
+    float low2 = kickLow2;
+    float fast = kickFast;
+    float slow = kickSlow;
+    float pump = pumpEnv;
+    float dry = kickDry;
+    float mix = mixSmoothed;
+    float outGain = gainSmoothed;
+    int64_t since = samplesSinceKick;
 
-    // Two one-pole lowpasses at 120 Hz, then a fast and a slow envelope follower.
-    const float m = (right + left) * 0.5f;
-    kickLow1 += (m - kickLow1) * kickLowpassCoef;
-    kickLow2 += (kickLow1 - kickLow2) * kickLowpassCoef;
-    const float a = std::abs(kickLow2);
-    kickFast += (a - kickFast) * (a > kickFast ? kickFastAttack : kickFastRelease);
-    kickSlow += (a - kickSlow) * (a > kickSlow ? kickSlowAttack : kickSlowRelease);
-
-    // A non-finite input would otherwise leave the detector deaf for good.
-    if (! std::isfinite(kickLow1) || ! std::isfinite(kickLow2) || ! std::isfinite(kickFast) ||
-        ! std::isfinite(kickSlow))
-        kickLow1 = kickLow2 = kickFast = kickSlow = 0.0f;
-
-    samplesSinceKick += 1;
-    if (kickFast > 0.04f && kickFast > kickSlow * 1.8f && samplesSinceKick > block.kickRefractory)
+    for (int k = 0; k < count; ++k)
     {
-        samplesSinceKick = 0;
-        pumpEnv = 1.0f;
-        // The kick began a little before the detector noticed it.
-        const double x = (beat - sampleRate * 0.004 * block.beatsPerSample) * 4.0;
-        const int q = nearestSixteenth(std::round(x));
-        kickSeen[q] = true;
-        kickRow[q] += (1.0f - kickRow[q]) * 0.5f;
+        // The bar grid follows the host even while a speed note warps the wheel.
+        const double beat = (first + k) * block.beatsPerSample + block.ppq;
+
+        // Most samples stay in the bar of the one before; only a sample outside it needs the floor.
+        const double quarterBeat = beat * 0.25;
+        if (! (lastBar == rangeBar && quarterBeat >= barStart && quarterBeat < barEnd))
+            enterBar(chop::toInt64(std::floor(quarterBeat)));
+
+        // Two one-pole lowpasses at 120 Hz, then a fast and a slow envelope follower.
+        const float m = (right[k] + left[k]) * 0.5f;
+        low1 += (m - low1) * kickLowpassCoef;
+        low2 += (low1 - low2) * kickLowpassCoef;
+        const float a = std::abs(low2);
+        fast += (a - fast) * (a > fast ? kickFastAttack : kickFastRelease);
+        slow += (a - slow) * (a > slow ? kickSlowAttack : kickSlowRelease);
+
+        // A non-finite input would otherwise leave the detector deaf for good.
+        if (! std::isfinite(low1) || ! std::isfinite(low2) || ! std::isfinite(fast) || ! std::isfinite(slow))
+            low1 = low2 = fast = slow = 0.0f;
+
+        since += 1;
+        if (fast > 0.04f && fast > slow * 1.8f && since > block.kickRefractory)
+        {
+            since = 0;
+            pump = 1.0f;
+            // The kick began a little before the detector noticed it.
+            const double x = (beat - sampleRate * 0.004 * block.beatsPerSample) * 4.0;
+            const int q = nearestSixteenth(std::round(x));
+            kickSeen[q] = true;
+            kickRow[q] += (1.0f - kickRow[q]) * 0.5f;
+        }
+        pump *= block.pumpDecay;
+
+        // Mix and output gain smoothing, and the kick guard's gate of the wet path.
+        mix += (settings.mix - mix) * block.smoothingCoef;
+        outGain += (settings.outGain - outGain) * block.smoothingCoef;
+        const float target = settings.kspar ? dryTargetAfter(beat, since, block) : 1.0f;
+        dry += (target - dry) * block.kickDryCoef;
+
+        wetShare[k] = (1.0f - pump * settings.pump) * mix * dry;
+        gain[k] = outGain;
     }
 
-    pumpEnv *= block.pumpDecay;
+    kickLow1 = low1;
+    kickLow2 = low2;
+    kickFast = fast;
+    kickSlow = slow;
+    pumpEnv = pump;
+    kickDry = dry;
+    mixSmoothed = mix;
+    gainSmoothed = outGain;
+    samplesSinceKick = since;
 }
 
 bool ChopEngine::kickGuardSkipsChop(double beat, const BlockValues& block) const
@@ -83,9 +119,12 @@ bool ChopEngine::kickGuardSkipsChop(double beat, const BlockValues& block) const
 
 float ChopEngine::kickDryTarget(double beat, bool kickGuardOn, const BlockValues& block) const
 {
-    if (! kickGuardOn)
-        return 1.0f;
-    if (samplesSinceKick < block.recentKickWindow)
+    return kickGuardOn ? dryTargetAfter(beat, samplesSinceKick, block) : 1.0f;
+}
+
+float ChopEngine::dryTargetAfter(double beat, int64_t sinceKick, const BlockValues& block) const
+{
+    if (sinceKick < block.recentKickWindow)
         return 0.0f;
     // The wet path closes from just before a learned kick sixteenth to a little after it.
     const double x = beat * 4.0;
