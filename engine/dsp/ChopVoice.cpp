@@ -304,8 +304,8 @@ void crushStretch(ChopVoice& v, const EffectParams& p, const float* level, int c
             heldR = right[i];
             phase -= p.crushHold;
         }
-        const float qL = std::round(p.crushLevels * std::clamp(1.3f * heldL, -1.5f, 1.5f)) / p.crushLevels;
-        const float qR = std::round(p.crushLevels * std::clamp(1.3f * heldR, -1.5f, 1.5f)) / p.crushLevels;
+        const float qL = exact::round(p.crushLevels * std::clamp(1.3f * heldL, -1.5f, 1.5f)) / p.crushLevels;
+        const float qR = exact::round(p.crushLevels * std::clamp(1.3f * heldR, -1.5f, 1.5f)) / p.crushLevels;
         const float amount = level[i] * p.depth * accent;
         left[i] = left[i] + (qL - left[i]) * amount;
         right[i] = right[i] + (qR - right[i]) * amount;

@@ -42,6 +42,22 @@ inline double doubleOf(uint64_t i) noexcept
     return x;
 }
 
+// Rounding to the nearest integer, halves away from zero (roundf), by the bits.
+inline float round(float x) noexcept
+{
+    uint32_t i = bitsOf(x);
+    const int e = static_cast<int>((i >> 23) & 0xff) - 0x7f;
+    if (e >= 23)
+        return e == 0x80 ? x + x : x; // infinite or NaN, else already integral
+    if (e < 0)
+        return floatOf((i & 0x80000000u) | (e == -1 ? 0x3f800000u : 0u));
+    const uint32_t fraction = 0x007fffffu >> e;
+    if ((i & fraction) == 0)
+        return x;
+    i += 0x00400000u >> e;
+    return floatOf(i & ~fraction);
+}
+
 // expm1f for finite |x| < 27 ln 2 with x >= -27 ln 2, the range tanh reaches.
 inline float expm1Core(float x) noexcept
 {

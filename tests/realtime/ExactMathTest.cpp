@@ -64,6 +64,17 @@ TEST(ExactMath, TanhMatchesTheLibraryBitForBit)
     EXPECT_EQ(m.count, 0) << "first at " << m.firstArgument;
 }
 
+TEST(ExactMath, RoundMatchesTheLibraryBitForBit)
+{
+    const auto ours = [](float x) { return exact::round(x); };
+    const auto library = [](float x) { return std::round(x); };
+    auto m = compare(0, 0xffffffffu, 211, ours, library);
+    EXPECT_EQ(m.count, 0) << "first at " << m.firstArgument;
+    // 0.5, 1 and 2^23, and the halves between integers near them.
+    m = compareAround({0x3f000000u, 0x3f800000u, 0x4b000000u, 0x3fc00000u, 0x4a800001u}, ours, library);
+    EXPECT_EQ(m.count, 0) << "first at " << m.firstArgument;
+}
+
 TEST(ExactMath, TanMatchesTheLibraryBitForBit)
 {
     const auto ours = [](float x) { return exact::tan(x); };
