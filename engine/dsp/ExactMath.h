@@ -266,6 +266,18 @@ inline float tan(float x) noexcept
     return tanKernel(y0, y1, 1 - ((n & 1) << 1));
 }
 
+// The library's exp2 table, 2^(i/32) for i = 0..31, indexed by the step's low five bits.
+inline constexpr uint64_t exp2Table[32] = {
+    0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51,
+    0x3fef72b83c7d517b, 0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1,
+    0x3fef06fe0a31b715, 0x3feef1a7373aa9cb, 0x3feedea64c123422, 0x3feece086061892d,
+    0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429, 0x3feea47eb03a5585,
+    0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
+    0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d,
+    0x3feee89f995ad3ad, 0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069,
+    0x3fef5818dcfba487, 0x3fef7c97337b9b5f, 0x3fefa4afa2a490da, 0x3fefd0765b6e4540,
+};
+
 // powf(0.125f, y) for 0 <= y <= 1. For this base the library's log2 step gives
 // exactly -3, so the result is its exp2 step of -3y (computed there with fused
 // multiply-adds).
@@ -273,16 +285,6 @@ inline float pow0125(float y) noexcept
 {
     if (! (y >= 0.0f && y <= 1.0f))
         return std::pow(0.125f, y);
-    static constexpr uint64_t table[32] = {
-        0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51,
-        0x3fef72b83c7d517b, 0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1,
-        0x3fef06fe0a31b715, 0x3feef1a7373aa9cb, 0x3feedea64c123422, 0x3feece086061892d,
-        0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429, 0x3feea47eb03a5585,
-        0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
-        0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d,
-        0x3feee89f995ad3ad, 0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069,
-        0x3fef5818dcfba487, 0x3fef7c97337b9b5f, 0x3fefa4afa2a490da, 0x3fefd0765b6e4540,
-    };
     if (y == 0.0f)
         return 1.0f;
     const double xd = static_cast<double>(y) * -3.0;
@@ -291,7 +293,7 @@ inline float pow0125(float y) noexcept
     const uint64_t ki = bitsOf(kd);
     kd -= shift;
     const double r = xd - kd;
-    uint64_t t = table[ki % 32];
+    uint64_t t = exp2Table[ki % 32];
     t += ki << (52 - 5);
     const double s = doubleOf(t);
     const double z = std::fma(0x1.c6af84b912394p-5, r, 0x1.ebfce50fac4f3p-3);

@@ -361,16 +361,6 @@ namespace
 {
 __attribute__((target("fma"))) void pow0125Fma(const float* in, float* out) noexcept
 {
-    static constexpr uint64_t table[32] = {
-        0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51,
-        0x3fef72b83c7d517b, 0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1,
-        0x3fef06fe0a31b715, 0x3feef1a7373aa9cb, 0x3feedea64c123422, 0x3feece086061892d,
-        0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429, 0x3feea47eb03a5585,
-        0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
-        0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d,
-        0x3feee89f995ad3ad, 0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069,
-        0x3fef5818dcfba487, 0x3fef7c97337b9b5f, 0x3fefa4afa2a490da, 0x3fefd0765b6e4540,
-    };
     const __m128d shift = _mm_set1_pd(0x1.8p+52 / 32);
     for (int half = 0; half < 2; ++half)
     {
@@ -383,8 +373,8 @@ __attribute__((target("fma"))) void pow0125Fma(const float* in, float* out) noex
         const __m128d r = _mm_sub_pd(xd, kd);
         alignas(16) uint64_t k[2];
         _mm_store_si128(reinterpret_cast<__m128i*>(k), ki);
-        const __m128i t = _mm_add_epi64(_mm_set_epi64x(static_cast<int64_t>(table[k[1] % 32]),
-                                                       static_cast<int64_t>(table[k[0] % 32])),
+        const __m128i t = _mm_add_epi64(_mm_set_epi64x(static_cast<int64_t>(exact::exp2Table[k[1] % 32]),
+                                                       static_cast<int64_t>(exact::exp2Table[k[0] % 32])),
                                         _mm_slli_epi64(ki, 52 - 5));
         const __m128d s = _mm_castsi128_pd(t);
         const __m128d z = _mm_fmadd_pd(_mm_set1_pd(0x1.c6af84b912394p-5), r, _mm_set1_pd(0x1.ebfce50fac4f3p-3));

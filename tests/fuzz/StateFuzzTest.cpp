@@ -1,4 +1,4 @@
-#include "ZorvProcessor.h"
+#include "StateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -12,29 +12,7 @@
 
 namespace
 {
-juce::MemoryBlock stateOf (ZorvProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-void load (ZorvProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-}
-
-juce::MemoryBlock wrap (const std::string& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.size()));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    out.flush();
-    return block;
-}
+using namespace stateblocks;
 
 void expectWhole (ZorvProcessor& p)
 {
@@ -176,7 +154,7 @@ TEST (StateFuzz, MutatedDocumentsLeaveAWholeState)
     ZorvProcessor processor;
     for (int i = 0; i < 1500; ++i)
     {
-        load (processor, wrap (mutateText (seedText, random)));
+        load (processor, blockOfText (mutateText (seedText, random)));
         ASSERT_NO_FATAL_FAILURE (expectWhole (processor)) << "iteration " << i;
     }
 }

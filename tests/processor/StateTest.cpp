@@ -1,4 +1,4 @@
-#include "ZorvProcessor.h"
+#include "StateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -6,35 +6,12 @@
 
 namespace
 {
-juce::MemoryBlock stateOf (ZorvProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
+using namespace stateblocks;
 
 std::unique_ptr<juce::XmlElement> documentOf (ZorvProcessor& p)
 {
     const auto block = stateOf (p);
     return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
-}
-
-// A block in the writer's wrapper around arbitrary text.
-juce::MemoryBlock blockOfText (const std::string& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.size()));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    out.flush();
-    return block;
-}
-
-void load (ZorvProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
 
 float raw (ZorvProcessor& p, const juce::String& id)
