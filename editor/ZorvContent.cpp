@@ -194,11 +194,12 @@ void ZorvContent::sceneClicked (int slot)
 
 void ZorvContent::updateSceneButtons()
 {
-    shownScene = processor.currentScene;
+    shownScene = processor.currentScene.load();
+    const auto storedScenes = processor.storedScenes();
 
     for (int i = 0; i < 8; ++i)
     {
-        const auto stored = ! processor.sceneSlots[(size_t)i].empty();
+        const auto stored = storedScenes[(size_t)i];
         auto& button = sceneButtons[i];
         button.setColour (juce::TextButton::buttonColourId, stored ? Palette::panel.brighter (0.25f) : Palette::panel);
         button.setColour (juce::TextButton::textColourOffId,
@@ -227,7 +228,7 @@ void ZorvContent::timerCallback()
     wheel.repaint();
     strip.repaint();
 
-    if (processor.currentScene != shownScene)
+    if (processor.currentScene.load() != shownScene)
         updateSceneButtons();
 
     const auto preset = processor.currentPreset.load();

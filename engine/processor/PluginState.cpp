@@ -166,10 +166,17 @@ void ZorvProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto state = parameterTree.copyState();
     state.setProperty (presetProperty, currentPreset.load(), nullptr);
 
+    // A copy of the slots, taken under their lock; the document is built from it afterwards.
+    std::array<std::vector<SceneEntry>, numSceneSlots> slots;
+    {
+        const std::lock_guard<std::mutex> lock (sceneLock);
+        slots = sceneSlots;
+    }
+
     juce::ValueTree scenes (scenesType);
     for (int i = 0; i < numSceneSlots; ++i)
     {
-        const auto& slot = sceneSlots[static_cast<size_t> (i)];
+        const auto& slot = slots[static_cast<size_t> (i)];
         if (slot.empty())
             continue;
         juce::ValueTree scene (sceneType);
@@ -264,9 +271,12 @@ bool ZorvProcessor::restoreState (const juce::XmlElement& xml)
     for (const auto& v : values)
         v.parameter->setValueNotifyingHost (normalisedFor (*v.parameter, v.plain));
     currentPreset.exchange (preset);
-    sceneSlots = std::move (slots);
-    currentScene = -1;
-    return true;
+    {
+        const std::lock_guard<std::mutex> lock (sceneLock);
+        sceneSlots.swap (slots);
+        currentScene = -1;
+    }
+    return true; // the slots that were replaced are freed here, outside the lock
 }
 
 void ZorvProcessor::saveScene (int slot)
@@ -277,16 +287,39 @@ void ZorvProcessor::saveScene (int slot)
     entries.reserve (static_cast<size_t> (ParamIDs::numParameters));
     for (const auto& id : parameterIDs())
         entries.push_back ({id, parameterTree.getRawParameterValue (id)->load()});
-    sceneSlots[static_cast<size_t> (slot)] = std::move (entries);
-    currentScene = slot;
+    {
+        const std::lock_guard<std::mutex> lock (sceneLock);
+        sceneSlots[static_cast<size_t> (slot)].swap (entries);
+        currentScene = slot;
+    }
 }
 
 void ZorvProcessor::recallScene (int slot)
 {
-    if (slot < 0 || slot >= numSceneSlots || sceneSlots[static_cast<size_t> (slot)].empty())
+    // The parameters are set from a copy, outside the lock: a host may call back into the
+    // processor from a parameter change.
+    const auto entries = sceneEntries (slot);
+    if (entries.empty())
         return;
-    for (const auto& entry : sceneSlots[static_cast<size_t> (slot)])
+    for (const auto& entry : entries)
         setParameterPlain (entry.parameterId, entry.value);
     currentScene = slot;
     currentPreset.exchange (-1);
+}
+
+std::array<bool, ZorvProcessor::numSceneSlots> ZorvProcessor::storedScenes() const
+{
+    std::array<bool, numSceneSlots> stored{};
+    const std::lock_guard<std::mutex> lock (sceneLock);
+    for (size_t i = 0; i < stored.size(); ++i)
+        stored[i] = ! sceneSlots[i].empty();
+    return stored;
+}
+
+std::vector<SceneEntry> ZorvProcessor::sceneEntries (int slot) const
+{
+    if (slot < 0 || slot >= numSceneSlots)
+        return {};
+    const std::lock_guard<std::mutex> lock (sceneLock);
+    return sceneSlots[static_cast<size_t> (slot)];
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 // One stored parameter value of a scene slot: the parameter's plain value, not normalised.
@@ -61,7 +62,12 @@ public:
     void saveScene (int slot);
     void recallScene (int slot);
 
-    int currentScene = -1;
+    // Any thread but the audio thread: which slots hold a scene, and a copy of one slot's entries
+    // (none for an empty slot or an index outside 0..7).
+    std::array<bool, numSceneSlots> storedScenes() const;
+    std::vector<SceneEntry> sceneEntries (int slot) const;
+
+    std::atomic<int> currentScene{-1};
     juce::AudioProcessorValueTreeState parameterTree;
     ChopEngine chopEngine;
     std::atomic<int> currentPreset{-1};
@@ -69,9 +75,15 @@ public:
     double freeRunPpq = 0.0;
     std::vector<float> monoScratch;
     std::vector<NoteEvent> noteEvents;
+    // Shared by the message thread (scene saves, recalls, the scene row) and whatever thread a host
+    // writes or reads the state on. The processor reads and writes them only under sceneLock, held
+    // just to copy or swap entries, never while it sets a parameter or calls the host; the audio
+    // thread never touches them. Tests may reach them directly while no other thread runs.
     std::array<std::vector<SceneEntry>, numSceneSlots> sceneSlots;
 
 private:
+    mutable std::mutex sceneLock;
+
     // The 49 raw values in the order readSettings takes them, looked up once.
     std::array<std::atomic<float>*, ParamIDs::numParameters> settingsSources{};
 

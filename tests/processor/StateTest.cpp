@@ -130,6 +130,17 @@ TEST (PluginState, SavingAndRecallingScenes)
         EXPECT_EQ (slot[i].parameterId, parameterIDs()[static_cast<int> (i)]);
         EXPECT_EQ (slot[i].value, raw (processor, slot[i].parameterId));
     }
+    const auto stored = processor.storedScenes();
+    for (int s = 0; s < ZorvProcessor::numSceneSlots; ++s)
+        EXPECT_EQ (stored[static_cast<size_t> (s)], s == 4) << s;
+    const auto copy = processor.sceneEntries (4);
+    ASSERT_EQ (copy.size(), slot.size());
+    for (size_t i = 0; i < copy.size(); ++i)
+    {
+        EXPECT_EQ (copy[i].parameterId, slot[i].parameterId);
+        EXPECT_EQ (copy[i].value, slot[i].value);
+    }
+    EXPECT_TRUE (processor.sceneEntries (6).empty());
 
     processor.applyFactoryPreset (11);
     processor.setParameterPlain ("ut", 3.0f);
@@ -147,6 +158,7 @@ TEST (PluginState, SavingAndRecallingScenes)
     {
         processor.saveScene (bad);
         processor.recallScene (bad);
+        EXPECT_TRUE (processor.sceneEntries (bad).empty());
     }
     EXPECT_EQ (processor.currentScene, 4);
 }
