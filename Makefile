@@ -55,8 +55,8 @@ asan: deps
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L asan
 
 # The processor, editors and state driven at once from an audio thread, the message
-# thread and a host's automation thread, under ThreadSanitizer: builds only the
-# plug-in's shared code and that one test.
+# thread and a host's automation and state threads, under ThreadSanitizer: builds only
+# the plug-in's shared code and the concurrency tests.
 TSAN_BUILD ?= build-tsan
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DZORV_SANITIZE=thread -DZORV_BUILD_TOOLS=OFF

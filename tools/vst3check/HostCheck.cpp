@@ -2,6 +2,13 @@
 
 #include <iostream>
 
+namespace juce
+{
+// The message loop's step, as JUCE's runDispatchLoop takes it: dispatches what is waiting and
+// returns false when nothing is.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace vst3check
 {
 std::unique_ptr<juce::AudioPluginInstance> Context::createInstance (double sampleRate, int blockSize)
@@ -30,6 +37,14 @@ std::vector<Check>& registeredChecks()
 {
     static std::vector<Check> checks;
     return checks;
+}
+
+void runMessageLoopUntil (const std::function<bool()>& finished)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    while (! finished())
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
 }
 
 CheckRegistration::CheckRegistration (const char* name, const char* summary, CheckFunction run)
