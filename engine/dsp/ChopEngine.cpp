@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 
 namespace
 {
@@ -30,19 +32,40 @@ void sortEvents(ChopEvent* events, int count) noexcept
 }
 } // namespace
 
-void ChopEngine::prepare(double newSampleRate, int)
+bool ChopEngine::prepare(double newSampleRate, int) noexcept
 {
-    sampleRate = newSampleRate;
-    ringLength = 8 + static_cast<int>(std::trunc(4.0 * newSampleRate));
-    for (auto& ring : inputRing)
-        ring.assign(static_cast<size_t>(ringLength), 0.0f);
-    for (auto& ring : outputRing)
-        ring.assign(static_cast<size_t>(ringLength), 0.0f);
+    if (! isUsableSampleRate(newSampleRate))
+    {
+        release();
+        return false;
+    }
 
-    grainLength = 8 + static_cast<int>(std::trunc(0.06 * newSampleRate));
-    for (auto& voice : voices)
-        for (auto& comb : voice.combBuffer)
-            comb.assign(static_cast<size_t>(grainLength), 0.0f);
+    // A failed allocation would leave some buffers at the old length and some at the new
+    // one, so it releases them all.
+    try
+    {
+        ringLength = 8 + static_cast<int>(std::trunc(4.0 * newSampleRate));
+        for (auto& ring : inputRing)
+            ring.assign(static_cast<size_t>(ringLength), 0.0f);
+        for (auto& ring : outputRing)
+            ring.assign(static_cast<size_t>(ringLength), 0.0f);
+
+        grainLength = 8 + static_cast<int>(std::trunc(0.06 * newSampleRate));
+        for (auto& voice : voices)
+            for (auto& comb : voice.combBuffer)
+                comb.assign(static_cast<size_t>(grainLength), 0.0f);
+    }
+    catch (const std::bad_alloc&)
+    {
+        release();
+        return false;
+    }
+    catch (const std::length_error&)
+    {
+        release();
+        return false;
+    }
+    sampleRate = newSampleRate;
 
     attackStep = 1.0f / static_cast<float>(newSampleRate * 0.0012);
 
@@ -54,6 +77,21 @@ void ChopEngine::prepare(double newSampleRate, int)
     kickSlowRelease = 1.0f - std::exp(-1.0f / (srf * 0.25f));
 
     reset();
+    return true;
+}
+
+void ChopEngine::release() noexcept
+{
+    for (auto& ring : inputRing)
+        std::vector<float>().swap(ring);
+    for (auto& ring : outputRing)
+        std::vector<float>().swap(ring);
+    for (auto& voice : voices)
+        for (auto& comb : voice.combBuffer)
+            std::vector<float>().swap(comb);
+    ringLength = 1;
+    grainLength = 1;
+    writePos = 0;
 }
 
 void ChopEngine::reset()

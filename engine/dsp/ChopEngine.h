@@ -65,15 +65,38 @@ struct StretchSample
 // Allocates only in prepare(). Its state is plain public members, read by the tests.
 //
 // process() expects what processBlock gives it: a tempo within 20..400 BPM and a
-// finite beat position. Before the first prepare() it leaves the audio untouched.
+// finite beat position. Unprepared (before the first prepare(), or after one that
+// refused its rate) it leaves the audio untouched.
 class ChopEngine
 {
 public:
     static constexpr int maxEventsPerBlock = 32;
 
+    // The sample rates the engine serves. Below, the shortest slice, grain and loop (16, 32
+    // and 64 samples) must fit the share of the 4 s rings they may take (a half, a half, a
+    // quarter: rings of 256 samples or more, from 62 Hz), and the filters' lowest corner
+    // (30 Hz) must stay under their highest (0.45 x rate, from 67 Hz); beneath that, slice
+    // indices leave the rings and the filters blow up. Above, the longest hold (48 x rate
+    // samples: one corner in a 16-beat turn at 20 BPM) overflows an int from 44.7 MHz, the
+    // ring length from 537 MHz, and the four rings take 64 bytes per hertz. 1 kHz lies well
+    // under any audio device (8 kHz at the least); 2 MHz lies over every device (768 kHz at
+    // most) and over 192 kHz oversampled 8 times, with 128 MB of rings.
+    static constexpr double lowestSampleRate = 1000.0;
+    static constexpr double highestSampleRate = 2.0e6;
+    static bool isUsableSampleRate(double rate) noexcept
+    {
+        return rate >= lowestSampleRate && rate <= highestSampleRate; // false for NaN
+    }
+
     ChopEngine() = default;
 
-    void prepare(double newSampleRate, int maximumBlockSize);
+    // Sizes every buffer for the rate and resets the engine. For a rate outside the usable
+    // range, or when the buffers cannot be had, it leaves the engine unprepared instead
+    // (buffers released) and returns false.
+    bool prepare(double newSampleRate, int maximumBlockSize) noexcept;
+    // Releases every buffer: the engine is unprepared until the next prepare().
+    void release() noexcept;
+    bool isPrepared() const noexcept { return ! inputRing[0].empty(); }
     void reset();
     void process(const EngineSettings& settings, double blockBpm, double ppq, float* left, float* right, int n,
                  const NoteEvent* notes, int numNotes);

@@ -1,6 +1,8 @@
 #include "ZorvProcessor.h"
 
 #include <cmath>
+#include <new>
+#include <stdexcept>
 
 namespace
 {
@@ -66,10 +68,32 @@ const juce::String ZorvProcessor::getProgramName (int index)
     return index == 0 ? getName() : juce::String();
 }
 
+// A rate the engine cannot serve (garbage from a host's set-up, a damaged project), or
+// buffers that cannot be had, leave the processor unprepared rather than end the host:
+// processBlock then passes every block through untouched until a usable prepare.
 void ZorvProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    chopEngine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
-    monoScratch.resize (static_cast<size_t> (juce::jmax (8192, 2 * maximumExpectedSamplesPerBlock)), 0.0f);
+    bool prepared = chopEngine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    if (prepared)
+    {
+        try
+        {
+            monoScratch.resize (static_cast<size_t> (juce::jmax (8192, 2 * maximumExpectedSamplesPerBlock)), 0.0f);
+        }
+        catch (const std::bad_alloc&)
+        {
+            prepared = false;
+        }
+        catch (const std::length_error&)
+        {
+            prepared = false;
+        }
+    }
+    if (! prepared)
+    {
+        chopEngine.release();
+        std::vector<float>().swap (monoScratch);
+    }
 }
 
 bool ZorvProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -86,7 +110,8 @@ void ZorvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
-    if (n <= 0 || channels <= 0)
+    // Unprepared, the block passes exactly as it came: audio, MIDI and the own position.
+    if (n <= 0 || channels <= 0 || ! chopEngine.isPrepared())
         return;
 
     double bpm = 120.0;
@@ -152,10 +177,11 @@ void ZorvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         for (int i = 0; i < n; ++i)
             left[i] = (left[i] + right[i]) * 0.5f;
 
-    // Without a known rate the step would be infinite and the position lost for good.
+    // Without a known rate the step would be infinite and the position lost for good. A host
+    // may set the rate again without preparing (JUCE's VST3 client does so in its set-up).
     if (playing)
         freeRunPpq = ppq;
-    else if (getSampleRate() > 0.0)
+    else if (ChopEngine::isUsableSampleRate (getSampleRate()))
         freeRunPpq = freeRunPpq + n * bpm / 60.0 / getSampleRate();
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 // Buffers sized by prepare, and the rest state reset returns to.
 
@@ -151,4 +152,29 @@ TEST(EnginePrepare, AnUnpreparedEngineLeavesTheAudioAlone)
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ(l[i], 0.01f * (float)i);
     EXPECT_EQ(engine.repeatNote, -1);
+}
+
+TEST(EnginePrepare, ARefusedRateGivesBackEveryBufferAndKeepsTheLastRate)
+{
+    ChopEngine engine;
+    ASSERT_TRUE(engine.prepare(768000.0, 512));
+    double lastRate = 768000.0;
+    for (double rate : {0.0, -44100.0, 999.0, 2.0e6 + 1.0, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity()})
+    {
+        EXPECT_FALSE(engine.prepare(rate, 512)) << rate;
+        EXPECT_FALSE(engine.isPrepared()) << rate;
+        EXPECT_EQ(engine.sampleRate, lastRate) << rate;
+        for (const auto& ring : engine.inputRing)
+            EXPECT_EQ(ring.capacity(), 0u) << rate;
+        for (const auto& ring : engine.outputRing)
+            EXPECT_EQ(ring.capacity(), 0u) << rate;
+        for (const auto& voice : engine.voices)
+            for (const auto& comb : voice.combBuffer)
+                EXPECT_EQ(comb.capacity(), 0u) << rate;
+        ASSERT_TRUE(engine.prepare(1000.0, 512));
+        lastRate = 1000.0;
+        EXPECT_EQ(engine.ringLength, 4008);
+        EXPECT_EQ(engine.grainLength, 68);
+    }
 }

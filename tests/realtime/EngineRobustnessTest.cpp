@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Hostile input straight into the chop engine: non-finite and denormal samples,
@@ -79,12 +81,12 @@ struct Session
 
     explicit Session(double rate, int maxBlock = 8192) { prepare(rate, maxBlock); }
 
-    void prepare(double rate, int maxBlock)
+    bool prepare(double rate, int maxBlock)
     {
         sampleRate = rate;
-        engine->prepare(rate, maxBlock);
         left.assign((size_t) maxBlock, 0.0f);
         right.assign((size_t) maxBlock, 0.0f);
+        return engine->prepare(rate, maxBlock);
     }
 
     // Runs one block whose input comes from fill(i, l, r); the output stays in left/right.
@@ -325,3 +327,135 @@ TEST(EngineRobustness, TempoJumpsAndRelocationsEveryBlock)
         ASSERT_LE(session.outputPeak(n), 1.2f + 1.0e-5f) << "block " << b;
     }
 }
+
+namespace
+{
+struct RateCase
+{
+    const char* name;
+    double rate;
+    bool usable; // inside 1 kHz .. 2 MHz
+};
+
+void PrintTo(const RateCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const RateCase rateCases[] = {
+    { "Zero", 0.0, false },
+    { "Half", 0.5, false },
+    { "One", 1.0, false },
+    { "OneAndAHalf", 1.5, false },
+    { "Two", 2.0, false },
+    { "Hundred", 100.0, false },
+    { "JustBelowTheRange", 999.0, false },
+    { "LowestUsable", 1000.0, true },
+    { "Rate8000", 8000.0, true },
+    { "Rate22050", 22050.0, true },
+    { "Rate48000", 48000.0, true },
+    { "Rate384000", 384000.0, true },
+    { "Rate768000", 768000.0, true },
+    { "HighestUsable", 2.0e6, true },
+    { "JustAboveTheRange", 2.0e6 + 1.0, false },
+    { "Rate1e12", 1.0e12, false },
+    { "NaN", std::numeric_limits<double>::quiet_NaN(), false },
+    { "PlusInf", std::numeric_limits<double>::infinity(), false },
+    { "MinusInf", -std::numeric_limits<double>::infinity(), false },
+    { "Minus48000", -48000.0, false },
+    { "Denormal", 4.9e-324, false },
+};
+
+class EngineSampleRate : public testing::TestWithParam<RateCase>
+{
+};
+
+// Repeats, speed, fill and all four shapes played by hand within one block.
+void pressNotes(Session& session, int n, int round)
+{
+    session.notes.push_back({ 0, 36 + 2 * (round % 3), 1.0f, true });
+    session.notes.push_back({ 0, 37 + 4 * (round % 2), 1.0f, true });
+    for (int shape = 0; shape < 4; ++shape)
+        session.notes.push_back({ shape * n / 4, 48 + shape, 0.9f, true });
+    session.notes.push_back({ n / 2, 39, 1.0f, round % 2 == 0 });
+    session.notes.push_back({ n - 1, 36 + 2 * ((round + 1) % 3), 0.0f, false });
+}
+} // namespace
+
+// A prepared, playing engine is prepared again at the row's rate, then runs blocks of 1
+// and 512 samples with every effect, the beat repeats and the slowest and fastest tempo,
+// where the slices, holds and loops are longest and shortest. A rate the engine cannot
+// serve leaves it unprepared and the audio exactly as it came; a usable one plays finite,
+// bounded audio without a read outside a buffer. Either way a 48 kHz prepare after it
+// plays exactly as a fresh engine.
+TEST_P(EngineSampleRate, RefusedOrPlayedThenAUsablePrepareStartsAfresh)
+{
+    const RateCase& row = GetParam();
+    Session session(48000.0, 512);
+    Music music { 48000.0 };
+    for (int b = 0; b < 40; ++b)
+        session.block(heavySettings(b % 3), 512, [&](int, float& l, float& r) { l = r = music.next(); });
+
+    EXPECT_EQ(session.prepare(row.rate, 512), row.usable);
+    int round = 0;
+    for (int variant = 0; variant < 3; ++variant)
+        for (const double bpm : { 20.0, 120.0, 400.0 })
+            for (const int n : { 1, 512, 1, 512, 512 })
+            {
+                session.bpm = bpm;
+                session.ppq = 0.37 * round;
+                pressNotes(session, n, round++);
+                std::vector<float> inL, inR;
+                session.block(heavySettings(variant), n, [&](int, float& l, float& r) {
+                    l = music.next();
+                    r = -0.5f * l;
+                    inL.push_back(l);
+                    inR.push_back(r);
+                });
+
+                const auto context = std::string(row.name) + ", effect set " + std::to_string(variant) + ", " +
+                                     std::to_string((int) bpm) + " BPM, block of " + std::to_string(n);
+                if (! row.usable)
+                {
+                    ASSERT_EQ(std::memcmp(session.left.data(), inL.data(), sizeof(float) * (size_t) n), 0) << context;
+                    ASSERT_EQ(std::memcmp(session.right.data(), inR.data(), sizeof(float) * (size_t) n), 0) << context;
+                    continue;
+                }
+                ASSERT_TRUE(session.outputFinite(n)) << context;
+                ASSERT_LE(session.outputPeak(n), 1.2f + 1.0e-5f) << context;
+                if (n == 512)
+                {
+                    float difference = 0;
+                    for (int i = 0; i < n; ++i)
+                        difference = std::max(difference, std::abs(session.left[(size_t) i] - inL[(size_t) i]));
+                    EXPECT_GT(difference, 1.0e-3f) << context << ": the effect does not play";
+                }
+            }
+
+    ASSERT_TRUE(session.prepare(48000.0, 512));
+    Session fresh(48000.0, 512);
+    session.bpm = fresh.bpm = 120.0;
+    session.ppq = fresh.ppq = 3.25;
+    Music a { 48000.0 }, b { 48000.0 };
+    static const int sizes[] = { 512, 1, 77, 512, 300 };
+    for (int block = 0; block < 150; ++block)
+    {
+        const int n = sizes[block % 5];
+        const auto settings = heavySettings(block / 50);
+        if (block % 9 == 0)
+        {
+            pressNotes(session, n, block);
+            pressNotes(fresh, n, block);
+        }
+        session.block(settings, n, [&](int, float& l, float& r) { l = r = a.next(); });
+        fresh.block(settings, n, [&](int, float& l, float& r) { l = r = b.next(); });
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ(session.left[(size_t) i], fresh.left[(size_t) i]) << "block " << block << ", sample " << i;
+            ASSERT_EQ(session.right[(size_t) i], fresh.right[(size_t) i]) << "block " << block << ", sample " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, EngineSampleRate, testing::ValuesIn(rateCases),
+                         [](const testing::TestParamInfo<RateCase>& row) { return std::string(row.param.name); });
