@@ -2,13 +2,6 @@
 
 #include <iostream>
 
-namespace juce
-{
-// The message loop's step, as JUCE's runDispatchLoop takes it: dispatches what is waiting and
-// returns false when nothing is.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace vst3check
 {
 std::unique_ptr<juce::AudioPluginInstance> Context::createInstance (double sampleRate, int blockSize)
@@ -42,9 +35,9 @@ std::vector<Check>& registeredChecks()
 void runMessageLoopUntil (const std::function<bool()>& finished)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    auto* messageManager = juce::MessageManager::getInstance();
     while (! finished())
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+        messageManager->runDispatchLoopUntil (1);
 }
 
 CheckRegistration::CheckRegistration (const char* name, const char* summary, CheckFunction run)

@@ -68,9 +68,9 @@ struct CheckRegistration
     CheckRegistration (const char* name, const char* summary, CheckFunction run);
 };
 
-// Runs the host's message loop on the message thread, one message at a time, until `finished`
-// says so. JUCE's own runDispatchLoop can be stopped only once in a process (a stopped loop posts
-// no more messages), which would leave the checks after it without a message loop.
+// Runs the host's message loop on the message thread, a millisecond at a time, until `finished`
+// says so. JUCE's runDispatchLoop can be stopped only once in a process (a stopped loop posts no
+// more messages), which would leave the checks after it without a message loop.
 void runMessageLoopUntil (const std::function<bool()>& finished);
 
 // A host play head whose position the checks set block by block.
