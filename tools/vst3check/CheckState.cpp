@@ -1,3 +1,4 @@
+#include "ComponentState.h"
 #include "ExpectedParameters.h"
 #include "HostCheck.h"
 
@@ -11,94 +12,6 @@ namespace vst3check
 {
 namespace
 {
-juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock block;
-    instance.getStateInformation (block);
-    return block;
-}
-
-void load (juce::AudioPluginInstance& instance, const juce::MemoryBlock& block)
-{
-    instance.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-}
-
-void processOneBlock (juce::AudioPluginInstance& instance)
-{
-    juce::AudioBuffer<float> buffer (2, 256);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    instance.processBlock (buffer, midi);
-}
-
-// The host's state is JUCE's XML with the component state in base64; these take it apart and
-// put it back together around another component state.
-juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
-{
-    juce::MemoryBlock component;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize())))
-        if (auto* element = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (element->getAllSubText());
-    return component;
-}
-
-juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
-{
-    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
-    juce::MemoryBlock result;
-    if (xml == nullptr)
-        return result;
-    if (auto* element = xml->getChildByName ("IComponent"))
-    {
-        element->deleteAllChildElements();
-        element->addTextElement (component.toBase64Encoding());
-    }
-    juce::AudioProcessor::copyXmlToBinary (*xml, result);
-    return result;
-}
-
-// The plug-in's own block inside the component state: the XML wrapper, then JUCE's private data.
-struct SplitComponent
-{
-    std::unique_ptr<juce::XmlElement> document;
-    juce::MemoryBlock trailer;
-};
-
-SplitComponent split (const juce::MemoryBlock& component)
-{
-    SplitComponent parts;
-    if (component.getSize() < 9)
-        return parts;
-    const auto length = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (component.getData(), 4));
-    const auto ownSize = static_cast<size_t> (length) + 9;
-    if (ownSize > component.getSize())
-        return parts;
-    parts.document = juce::AudioProcessor::getXmlFromBinary (component.getData(), static_cast<int> (ownSize));
-    parts.trailer =
-        juce::MemoryBlock (juce::addBytesToPointer (component.getData(), ownSize), component.getSize() - ownSize);
-    return parts;
-}
-
-juce::MemoryBlock join (const juce::XmlElement& document, const juce::MemoryBlock& trailer)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (document, block);
-    block.append (trailer.getData(), trailer.getSize());
-    return block;
-}
-
-juce::MemoryBlock wrapText (const std::string& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.size()));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    out.flush();
-    return block;
-}
-
 void expectSameParameters (juce::AudioPluginInstance& actual, juce::AudioPluginInstance& expected, Report& report,
                            const juce::String& context)
 {
