@@ -377,8 +377,8 @@ TEST (SettingsFileFailures, HostileFileIsNeverReadAndASwitchReplacesIt)
     const std::pair<const char*, std::string> cases[] = {
         // JUCE's reader loops without end on the value: the editor never opened.
         {"malformed UTF-8 and a stray & in the value", settingsText ({}, "en&\xbb\xa1")},
-        {"malformed UTF-8 alone", settingsText ({}, "en\xc3")},
-        {"stray & in the value", settingsText ({}, "en & sv")},
+        {"malformed UTF-8 between elements", settingsText ("  \xc3\n")},
+        {"stray & between elements", settingsText ("  & b;\n")},
         {"document type whose entity refers to itself",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE PROPERTIES [P P <!ENTITY a \"&a;&a;\">]>\n"
          "<PROPERTIES>\n  <VALUE name=\"sprak\" val=\"&a;\"/>\n  <VALUE name=\"x\" val=\"en\"/>\n</PROPERTIES>\n"},

@@ -573,7 +573,7 @@ TEST (StateFuzz, HostileTextIsRejectedWhole)
         const std::string name = kindNames[static_cast<int> (kind)];
         ++fed[static_cast<size_t> (kind)];
 
-        const double seconds = guardedLoad (processor, block, name);
+        const double seconds = guardedLoad (processor, block, name + " block " + std::to_string (i));
         if (seconds > slowest)
         {
             slowest = seconds;
@@ -585,7 +585,7 @@ TEST (StateFuzz, HostileTextIsRejectedWhole)
         ++read[static_cast<size_t> (kind)];
         const auto keep = [&] (const char* why)
         {
-            kept.push_back (watchdog().keep (block.getData(), block.getSize(), name));
+            kept.push_back (watchdog().keep (block.getData(), block.getSize(), name + " block " + std::to_string (i)));
             ADD_FAILURE() << "block " << i << " (" << name << "): " << why << "; kept in " << kept.back();
         };
         if (fragment.mustReject)
@@ -608,7 +608,11 @@ TEST (StateFuzz, HostileTextIsRejectedWhole)
             keep ("the loaded state did not come back after it");
     }
 
-    std::cout << "hostile text: " << blocks << " blocks" << std::endl;
+    int total = 0;
+    for (const int n : fed)
+        total += n;
+    std::cout << "hostile text: " << total << " blocks fed; per kind, how many were fed and how many read (every other "
+              << "block was rejected whole):" << std::endl;
     for (int k = 0; k < numKinds; ++k)
         std::cout << "  " << std::left << std::setw (40) << kindNames[k] << std::right << std::setw (8)
                   << fed[static_cast<size_t> (k)] << " fed, " << std::setw (7) << read[static_cast<size_t> (k)]
