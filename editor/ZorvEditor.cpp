@@ -153,7 +153,8 @@ void ZorvEditor::toggleLanguage()
         if (! file.existsAsFile() || settingsFileIsSafeToRead (file) || file.deleteFile())
         {
             juce::PropertiesFile settings (options);
-            for (const auto& key : settings.getAllProperties().getAllKeys())
+            const auto keys = settings.getAllProperties().getAllKeys(); // a copy: removing changes the list
+            for (const auto& key : keys)
                 if (! valueIsSafeToParse (settings.getValue (key)))
                     settings.removeValue (key);
             settings.setValue ("sprak", english ? "en" : "sv");

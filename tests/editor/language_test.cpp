@@ -420,9 +420,10 @@ TEST (SettingsFileFailures, StoredMarkupIsDroppedWhenTheFileIsWritten)
 {
     Watchdog watchdog (ZORV_HOSTILE_INPUT_DIR);
     const ScopedUser user (swedishLocale);
-    const auto bytes = settingsText (
-        "  <VALUE name=\"x\" val=\"&lt;!DOCTYPE ZORV [P P &lt;!ENTITY a &quot;&amp;a;&amp;a;&quot;&gt;]&gt;"
-        "&lt;ZORV a=&quot;&amp;a;&quot;/&gt;\"/>\n  <VALUE name=\"y\" val=\"&lt;b&gt;kept&lt;/b&gt;\"/>\n");
+    const std::string hostile = "&lt;!DOCTYPE ZORV [P P &lt;!ENTITY a &quot;&amp;a;&amp;a;&quot;&gt;]&gt;"
+                                "&lt;ZORV a=&quot;&amp;a;&quot;/&gt;";
+    const auto bytes = settingsText ("  <VALUE name=\"x\" val=\"" + hostile + "\"/>\n  <VALUE name=\"z\" val=\"" +
+                                     hostile + "\"/>\n  <VALUE name=\"y\" val=\"&lt;b&gt;kept&lt;/b&gt;\"/>\n");
     writeBytes (user.settingsFile(), bytes);
 
     auto processor = makeProcessor();
@@ -434,5 +435,6 @@ TEST (SettingsFileFailures, StoredMarkupIsDroppedWhenTheFileIsWritten)
     const juce::PropertiesFile settings (user.settingsFile(), makeSettingsOptions());
     EXPECT_EQ (settings.getValue ("sprak"), "sv");
     EXPECT_FALSE (settings.containsKey ("x"));
+    EXPECT_FALSE (settings.containsKey ("z"));
     EXPECT_EQ (settings.getValue ("y"), "<b>kept</b>");
 }
