@@ -45,15 +45,17 @@ run: build
 test: build asan tsan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The robustness suite through the chop engine alone under AddressSanitizer and
-# UndefinedBehaviorSanitizer (with float-to-integer overflow and checked container
-# indices), with the chop engine's own tests and the XML text check's fixed cases and quick
-# fuzz: builds only zorv_dsp, zorv_xml_check and those, never JUCE.
+# Under AddressSanitizer and UndefinedBehaviorSanitizer (with float-to-integer overflow and
+# checked container indices): the robustness suite through the chop engine alone and the chop
+# engine's own tests, the XML text check's fixed cases and quick fuzz (neither builds JUCE), and
+# the processor's tests with the state fuzz, whose hostile blocks reach JUCE's XML reader: those
+# build the plug-in's shared code once, never the deliverables or the editor tests.
 ASAN_BUILD ?= build-asan
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DZORV_SANITIZE=address -DZORV_BUILD_TOOLS=OFF \
 		"-DCMAKE_CXX_FLAGS=-fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow -D_GLIBCXX_ASSERTIONS"
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target zorv_engine_robustness_tests zorv_dsp_tests zorv_xml_check_tests
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target zorv_engine_robustness_tests zorv_dsp_tests zorv_xml_check_tests \
+		zorv_processor_tests zorv_state_fuzz_tests
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L asan
 
 # The processor, editors and state driven at once from an audio thread, the message

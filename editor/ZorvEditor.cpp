@@ -52,8 +52,7 @@ bool settingsFileIsSafeToRead (const juce::File& file)
     if (! in.openedOk())
         return false;
     juce::MemoryBlock text;
-    if (in.readIntoMemoryBlock (text, static_cast<ssize_t> (maximumSettingsFileSize) + 1) >
-        maximumSettingsFileSize)
+    if (in.readIntoMemoryBlock (text, static_cast<ssize_t> (maximumSettingsFileSize) + 1) > maximumSettingsFileSize)
         return false;
     const auto* bytes = static_cast<const char*> (text.getData());
     const auto size = text.getSize();

@@ -206,7 +206,10 @@ public:
 
     size_t pick (size_t n) { return static_cast<size_t> (random() % n); }
     bool oneIn (unsigned n) { return random() % n == 0; }
-    unsigned char between (unsigned lo, unsigned hi) { return static_cast<unsigned char> (lo + random() % (hi - lo + 1)); }
+    unsigned char between (unsigned lo, unsigned hi)
+    {
+        return static_cast<unsigned char> (lo + random() % (hi - lo + 1));
+    }
     std::string bytes (std::initializer_list<unsigned char> list) { return std::string (list.begin(), list.end()); }
     unsigned char continuation() { return between (0x80, 0xbf); }
 
@@ -236,9 +239,12 @@ public:
         case 4: // overlong forms
             switch (random() % 3)
             {
-            case 0: return bytes ({between (0xc0, 0xc1), continuation()});
-            case 1: return bytes ({0xe0, between (0x80, 0x9f), continuation()});
-            default: return bytes ({0xf0, between (0x80, 0x8f), continuation(), continuation()});
+            case 0:
+                return bytes ({between (0xc0, 0xc1), continuation()});
+            case 1:
+                return bytes ({0xe0, between (0x80, 0x9f), continuation()});
+            default:
+                return bytes ({0xf0, between (0x80, 0x8f), continuation(), continuation()});
             }
         case 5: // surrogates
             return bytes ({0xed, between (0xa0, 0xbf), continuation()});
@@ -276,10 +282,20 @@ public:
             {
                 switch (random() % 4)
                 {
-                case 0: s += "&"; ampersand = true; break;
-                case 1: s += malformedUtf8(); malformed = true; break;
-                case 2: s += ";"; break;
-                default: s += junkAfterAmpersand(); break;
+                case 0:
+                    s += "&";
+                    ampersand = true;
+                    break;
+                case 1:
+                    s += malformedUtf8();
+                    malformed = true;
+                    break;
+                case 2:
+                    s += ";";
+                    break;
+                default:
+                    s += junkAfterAmpersand();
+                    break;
                 }
             }
             return {s};
@@ -292,21 +308,29 @@ public:
             return {documentType()};
         case Kind::comment:
         {
-            const char* const comments[] = {"<!-- x -->", "<!---->", "<!-- -- -->", "<!-- <ZORV preset=\"1\"/> -->",
-                                            "<!-- unterminated", "<!--->", "<!- x ->", "<!-- &a; -->"};
+            const char* const comments[] = {
+                "<!-- x -->",        "<!---->", "<!-- -- -->", "<!-- <ZORV preset=\"1\"/> -->",
+                "<!-- unterminated", "<!--->",  "<!- x ->",    "<!-- &a; -->"};
             return {comments[pick (std::size (comments))]};
         }
         case Kind::cdata:
         {
-            const char* const sections[] = {"<![CDATA[x]]>", "<![CDATA[<PARAM id=\"mix\" value=\"1\"/>]]>", "<![CDATA[",
-                                            "<![CDATA[]]]]>", "<![cdata[x]]>", "<![CDATA[&a;]]>"};
+            const char* const sections[] = {"<![CDATA[x]]>", "<![CDATA[<PARAM id=\"mix\" value=\"1\"/>]]>",
+                                            "<![CDATA[",     "<![CDATA[]]]]>",
+                                            "<![cdata[x]]>", "<![CDATA[&a;]]>"};
             return {sections[pick (std::size (sections))]};
         }
         case Kind::processingInstruction:
         default:
         {
-            const char* const instructions[] = {"<?x?>", "<?xml version=\"1.0\"?>", "<?xml-stylesheet href=\"a\"?>",
-                                                "<?" "?>", "<?", "<?php echo 1; ?>", "<?x ?> <?y?>", "<?xml"};
+            const char* const instructions[] = {"<?x?>",
+                                                "<?xml version=\"1.0\"?>",
+                                                "<?xml-stylesheet href=\"a\"?>",
+                                                "<?\?>",
+                                                "<?",
+                                                "<?php echo 1; ?>",
+                                                "<?x ?> <?y?>",
+                                                "<?xml"};
             return {instructions[pick (std::size (instructions))]};
         }
         }
@@ -319,23 +343,26 @@ public:
         {
         case 0:
         {
-            const char* const allowed[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "\xc3\xa4", "\xe2\x82\xac",
-                                           "\xf0\x9f\x98\x80", "\xef\xbf\xbd"};
+            const char* const allowed[] = {"&amp;",       "&lt;",     "&gt;",         "&quot;",
+                                           "&apos;",      "\xc3\xa4", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                           "\xef\xbf\xbd"};
             return {allowed[pick (std::size (allowed))], false};
         }
         case 1:
         {
-            const char* const refused[] = {"&AMP;", "&Amp;", "&nbsp;", "&a;", "&#;", "&#x;", "&#X41;", "&amp",
-                                           "&lt", "& amp;", "&#-1;", "&#x-1;", "&#12a;", "&#xG;", "&%a;", "&#+1;"};
+            const char* const refused[] = {"&AMP;", "&Amp;",  "&nbsp;", "&a;",    "&#;",    "&#x;",  "&#X41;", "&amp",
+                                           "&lt",   "& amp;", "&#-1;",  "&#x-1;", "&#12a;", "&#xG;", "&%a;",   "&#+1;"};
             return {refused[pick (std::size (refused))]};
         }
         default:
         {
             // A numeric reference of up to one digit too many, to any value around the legal ranges.
             const bool hexadecimal = oneIn (2);
-            const std::uint32_t edges[] = {0, 8, 9, 10, 13, 31, 32, 65, 0xd7ff, 0xd800, 0xdfff, 0xe000, 0xfffd,
-                                           0xfffe, 0xffff, 0x10000, 0x10ffff, 0x110000, 9999999};
-            std::uint32_t value = oneIn (2) ? edges[pick (std::size (edges))] : static_cast<std::uint32_t> (random() % 0x120000);
+            const std::uint32_t edges[] = {0,      8,       9,        10,       13,     31,     32,
+                                           65,     0xd7ff,  0xd800,   0xdfff,   0xe000, 0xfffd, 0xfffe,
+                                           0xffff, 0x10000, 0x10ffff, 0x110000, 9999999};
+            std::uint32_t value =
+                oneIn (2) ? edges[pick (std::size (edges))] : static_cast<std::uint32_t> (random() % 0x120000);
             std::ostringstream digits;
             if (hexadecimal)
                 digits << std::hex << (oneIn (2) ? std::uppercase : std::nouppercase);
@@ -421,11 +448,16 @@ public:
         const auto& value = values[g.pick (values.size())];
         switch (place)
         {
-        case inValue: return value.first + g.pick (value.second - value.first + 1);
-        case beforeClosingQuote: return value.second;
-        case betweenElements: return gaps[g.pick (gaps.size())];
-        case inDeclaration: return 6 + g.pick (headerEnd() - 2 - 6 + 1);
-        case afterDeclaration: return headerEnd();
+        case inValue:
+            return value.first + g.pick (value.second - value.first + 1);
+        case beforeClosingQuote:
+            return value.second;
+        case betweenElements:
+            return gaps[g.pick (gaps.size())];
+        case inDeclaration:
+            return 6 + g.pick (headerEnd() - 2 - 6 + 1);
+        case afterDeclaration:
+            return headerEnd();
         default:
             if (g.oneIn (2))
                 return t.size();
@@ -488,7 +520,6 @@ int hostileBlockCount()
     return 50000;
 }
 } // namespace
-
 
 TEST (StateFuzz, MutatedDocumentsLeaveAWholeState)
 {

@@ -44,8 +44,8 @@ const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 // Where a fragment goes into a real state's text.
 enum class Place
 {
-    valueStart,  // at the start of the mix parameter's value
-    valueEnd,    // right before the closing quote of that value
+    valueStart, // at the start of the mix parameter's value
+    valueEnd,   // right before the closing quote of that value
     betweenElements,
     header,      // inside the XML declaration
     afterHeader, // between the declaration and the root
@@ -78,17 +78,15 @@ std::string printable (const std::string& fragment)
 {
     std::string name;
     for (const unsigned char c : fragment)
-        name += c >= 0x20 && c < 0x7f ? std::string (1, static_cast<char> (c)) : "\\x" + juce::String::toHexString (c).paddedLeft ('0', 2).toStdString();
+        name += c >= 0x20 && c < 0x7f ? std::string (1, static_cast<char> (c))
+                                      : "\\x" + juce::String::toHexString (c).paddedLeft ('0', 2).toStdString();
     return name;
 }
 
 const std::pair<Place, const char*> places[] = {
-    {Place::valueStart, "at the start of a value"},
-    {Place::valueEnd, "before a closing quote"},
-    {Place::betweenElements, "between elements"},
-    {Place::header, "in the declaration"},
-    {Place::afterHeader, "after the declaration"},
-    {Place::terminator, "before the terminator"},
+    {Place::valueStart, "at the start of a value"}, {Place::valueEnd, "before a closing quote"},
+    {Place::betweenElements, "between elements"},   {Place::header, "in the declaration"},
+    {Place::afterHeader, "after the declaration"},  {Place::terminator, "before the terminator"},
 };
 } // namespace
 
@@ -397,11 +395,10 @@ TEST (PluginState, HostileTextIsRejectedWhole)
         // JUCE's reader decodes the stray continuation bytes as ';' and '!', steps back over them
         // to the '&' and reads the entity again, appending to the value without end.
         {"malformed UTF-8 and a stray & in a value", placed (otherText, "&\xbb\xa1", Place::valueEnd)},
-        {"stray continuation bytes before the terminator", "<?" "?><Z t=\"\"><M d=\"l\xa6\xbb\xa1"},
+        {"stray continuation bytes before the terminator", "<?\?><Z t=\"\"><M d=\"l\xa6\xbb\xa1"},
         // JUCE's reader expands an entity that refers to itself until the stack runs out.
         {"document type whose entity refers to itself", selfReferring ("<!DOCTYPE ZORV [P P <!ENTITY a \"&a;&a;\">]>")},
-        {"entity that refers to itself through another name",
-         selfReferring ("<!DOCTYPE ZORV [<!ENTITY a \"&xa;\">]>")},
+        {"entity that refers to itself through another name", selfReferring ("<!DOCTYPE ZORV [<!ENTITY a \"&xa;\">]>")},
         {"the plain self-referring entity", selfReferring ("<!DOCTYPE ZORV [<!ENTITY a \"&a;&a;\">]>")},
         // Quotes that JUCE's reader does not take as quotes hid the nesting from the depth check.
         {"declaration whose quote hides deep nesting", "<?xml a=\"?>" + deep},
@@ -419,7 +416,7 @@ TEST (PluginState, HostileTextIsRejectedWhole)
         // markup declarations, comments, CDATA sections, processing instructions
         "<!DOCTYPE ZORV>", "<!DOCTYPE ZORV SYSTEM \"/etc/passwd\">", "<!ENTITY a \"x\">", "<!ELEMENT ZORV ANY>",
         "<!-- x -->", "<!---->", "<!-- unterminated", "<![CDATA[x]]>", "<![CDATA[<PARAM id=\"mix\" value=\"1\"/>]]>",
-        "<!", "<?x?>", "<?xml version=\"1.0\"?>", "<?" "?>", "<?php echo 1; ?>", "<?unterminated"};
+        "<!", "<?x?>", "<?xml version=\"1.0\"?>", "<?\?>", "<?php echo 1; ?>", "<?unterminated"};
     for (const char* fragment : fragments)
         for (const auto& [place, where] : places)
             cases.push_back ({printable (fragment) + " " + where, placed (otherText, fragment, place)});
@@ -471,7 +468,9 @@ TEST (PluginState, EveryWrittenStatePassesTheTextCheck)
         {
             // The ends of each range as often as values inside it.
             const auto pick = random() % 3;
-            param->setValueNotifyingHost (pick == 0 ? 0.0f : pick == 1 ? 1.0f : std::uniform_real_distribution<float> (0.0f, 1.0f) (random));
+            param->setValueNotifyingHost (pick == 0   ? 0.0f
+                                          : pick == 1 ? 1.0f
+                                                      : std::uniform_real_distribution<float> (0.0f, 1.0f) (random));
         }
         processor.currentPreset.store (static_cast<int> (random() % 35) - 1);
         for (int slot = 0; slot < ZorvProcessor::numSceneSlots; ++slot)

@@ -114,7 +114,9 @@ private:
         alternate.ss_sp = stack;
         alternate.ss_size = sizeof (stack);
         sigaltstack (&alternate, nullptr);
-        struct sigaction action{};
+        struct sigaction action
+        {
+        };
         action.sa_handler = onCrash;
         action.sa_flags = SA_ONSTACK | SA_RESETHAND;
         for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})

@@ -34,8 +34,7 @@ const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 const std::string state = declaration + "<ZORV preset=\"3\"><PARAM id=\"mix\" value=\"0.25\"/><PARAM id=\"ut\" "
                                         "value=\"-1.5e-05\"/><SCENER><SCEN nr=\"2\" mix=\"0.5\" l1_amt=\"1.0\"/>"
                                         "</SCENER></ZORV>";
-const std::string settings =
-    declaration + "\n\n<PROPERTIES>\n  <VALUE name=\"sprak\" val=\"en\"/>\n</PROPERTIES>\n";
+const std::string settings = declaration + "\n\n<PROPERTIES>\n  <VALUE name=\"sprak\" val=\"en\"/>\n</PROPERTIES>\n";
 
 std::string inValue (const std::string& fragment)
 {
@@ -55,10 +54,11 @@ const Case cases[] = {
     {"no declaration", "<ZORV preset=\"3\"/>", true},
     {"empty text", "", true},
     {"the five predefined entities", inValue ("&amp;&lt;&gt;&quot;&apos;"), true},
-    {"references at their limits", inValue ("&#0000065;&#x10FFFF;&#xE000;&#xFFFD;&#55295;&#9;&#10;&#13;&#x00041;&#xaB;"),
-     true},
-    {"characters of two, three and four bytes", inValue ("\xc3\xa4\xe2\x82\xac\xf0\x9d\x84\x9e\xed\x9f\xbf\xee\x80\x80"
-                                                          "\xf4\x8f\xbf\xbf\xc2\x80\xe0\xa0\x80\xf0\x90\x80\x80"),
+    {"references at their limits",
+     inValue ("&#0000065;&#x10FFFF;&#xE000;&#xFFFD;&#55295;&#9;&#10;&#13;&#x00041;&#xaB;"), true},
+    {"characters of two, three and four bytes",
+     inValue ("\xc3\xa4\xe2\x82\xac\xf0\x9d\x84\x9e\xed\x9f\xbf\xee\x80\x80"
+              "\xf4\x8f\xbf\xbf\xc2\x80\xe0\xa0\x80\xf0\x90\x80\x80"),
      true},
     {"'>' and the other quote inside a value", "<ZORV a=\">\" b='\"'/>", true},
     {"eight levels", nested (8), true},
@@ -146,14 +146,18 @@ TEST (XmlTextCheck, EveryPrefixIsReadWithinItsLength)
 TEST (XmlTextCheck, QuickFuzz)
 {
     const char* const hostile[] = {
+        // malformed UTF-8
         "\x80", "\xbf", "\xa6\xbb\xa1", "\xc3", "\xdf", "\xe2\x82", "\xef\xbf", "\xf0\x9f\x98", "\xf4\x8f\xbf",
         "\xc0\x80", "\xc1\xbf", "\xe0\x80\x80", "\xe0\x9f\xbf", "\xf0\x80\x80\x80", "\xf0\x8f\xbf\xbf", "\xed\xa0\x80",
-        "\xed\xbf\xbf", "\xf4\x90\x80\x80", "\xf7\xbf\xbf\xbf", "\xf8", "\xfe", "\xff", "&;", "&#;", "&#x;", "&AMP;",
-        "&Lt;", "&nbsp;", "&a;", "&#0;", "&#x0;", "&#31;", "&#xD800;", "&#xDFFF;", "&#xFFFE;", "&#xFFFF;",
-        "&#x110000;", "&#00000065;", "&#x0000041;", "<!DOCTYPE ZORV [<!ENTITY a \"&a;\">]>", "<!ENTITY a \"x\">",
-        "<!-- x -->", "<![CDATA[x]]>", "<!", "<?x?>", "<?xml version=\"1.0\"?>", "<?"};
-    const char* const allowed[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#65;", "&#x41;", "&#x10FFFF;",
-                                   "\xc3\xa4", "\xf0\x9f\x98\x80", " "};
+        "\xed\xbf\xbf", "\xf4\x90\x80\x80", "\xf7\xbf\xbf\xbf", "\xf8", "\xfe", "\xff",
+        // references that are not allowed
+        "&;", "&#;", "&#x;", "&AMP;", "&Lt;", "&nbsp;", "&a;", "&#0;", "&#x0;", "&#31;", "&#xD800;", "&#xDFFF;",
+        "&#xFFFE;", "&#xFFFF;", "&#x110000;", "&#00000065;", "&#x0000041;",
+        // markup JUCE's reader must not see
+        "<!DOCTYPE ZORV [<!ENTITY a \"&a;\">]>", "<!ENTITY a \"x\">", "<!-- x -->", "<![CDATA[x]]>", "<!", "<?x?>",
+        "<?xml version=\"1.0\"?>", "<?"};
+    const char* const allowed[] = {"&amp;",  "&lt;",       "&gt;",     "&quot;",           "&apos;", "&#65;",
+                                   "&#x41;", "&#x10FFFF;", "\xc3\xa4", "\xf0\x9f\x98\x80", " "};
     const std::vector<std::string> documents = {state, settings, nested (8), "<ZORV preset=\"3\"/>"};
 
     std::mt19937 random (2718);

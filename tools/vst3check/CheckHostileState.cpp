@@ -209,8 +209,8 @@ void checkHostileState (Context& context, Report& report)
     processOneBlock (*instance);
 }
 
-const CheckRegistration registration{
-    "hostile-state", "hostile text in the component state answered within a second, nothing changed",
-    checkHostileState};
+const CheckRegistration registration{"hostile-state",
+                                     "hostile text in the component state answered within a second, nothing changed",
+                                     checkHostileState};
 } // namespace
 } // namespace vst3check
