@@ -3,6 +3,7 @@
 #   make test     build and run every test (CTest), including the sanitizer configurations
 #   make install  copy the VST3 bundle into ~/.vst3
 #   make bench    build and run the benchmarks
+#   make fuzz     build and feed the state reader a million hostile blocks
 
 SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
@@ -22,7 +23,7 @@ DEB_PACKAGES := build-essential cmake ccache pkg-config juce-modules-source \
 VST3_BUNDLE := $(BUILD)/deliverables/ZorvDemo_artefacts/Release/VST3/ZORV-DEMO.vst3
 STANDALONE  := $(BUILD)/deliverables/ZorvDemo_artefacts/Release/Standalone/ZORV-DEMO
 
-.PHONY: deps configure build run test install bench format asan tsan
+.PHONY: deps configure build run test install bench fuzz format asan tsan
 
 deps:
 	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || echo $$p; done); \
@@ -44,14 +45,17 @@ run: build
 test: build asan tsan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The robustness suite through the chop engine alone under AddressSanitizer and
-# UndefinedBehaviorSanitizer (with float-to-integer overflow and checked container
-# indices), with the chop engine's own tests: builds only zorv_dsp and those, never JUCE.
+# Under AddressSanitizer and UndefinedBehaviorSanitizer (with float-to-integer overflow and
+# checked container indices): the robustness suite through the chop engine alone and the chop
+# engine's own tests, the XML text check's fixed cases and quick fuzz (neither builds JUCE), and
+# the processor's tests with the state fuzz, whose hostile blocks reach JUCE's XML reader: those
+# build the plug-in's shared code once, never the deliverables or the editor tests.
 ASAN_BUILD ?= build-asan
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DZORV_SANITIZE=address -DZORV_BUILD_TOOLS=OFF \
 		"-DCMAKE_CXX_FLAGS=-fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow -D_GLIBCXX_ASSERTIONS"
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target zorv_engine_robustness_tests zorv_dsp_tests
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target zorv_engine_robustness_tests zorv_dsp_tests zorv_xml_check_tests \
+		zorv_processor_tests zorv_state_fuzz_tests
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L asan
 
 # The processor, editors and state driven at once from an audio thread, the message
@@ -73,6 +77,14 @@ bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DZORV_BUILD_BENCH=ON -DZORV_BUILD_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $$(find $(BUILD)-bench/bench -maxdepth 2 -type f -executable -name 'bench_*'); do echo "== $$b"; $$b; done
+
+# The state fuzz with a million hostile blocks (FUZZ_BLOCKS sets another count): each call under
+# a watchdog; it prints how many blocks of each kind it fed, the slowest one and where any
+# failing block was kept (build/hostile-inputs/).
+FUZZ_BLOCKS ?= 1000000
+fuzz: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zorv_state_fuzz_tests
+	ZORV_FUZZ_BLOCKS=$(FUZZ_BLOCKS) $(BUILD)/tests/fuzz/zorv_state_fuzz_tests
 
 format:
 	find engine editor deliverables tests tools bench -name '*.h' -o -name '*.cpp' | xargs clang-format -i

@@ -3,6 +3,7 @@
 #include "FontCompat.h"
 #include "Palette.h"
 #include "Texts.h"
+#include "XmlTextCheck.h"
 #include "ZorvContent.h"
 
 namespace sprak
@@ -36,6 +37,39 @@ void Knapp::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, 
 }
 } // namespace sprak
 
+namespace
+{
+// The settings file holds one short line of XML. JUCE reads the first 8 KiB of a file to find
+// its root before it reads it all; a file no longer than that is the same text both times.
+constexpr size_t maximumSettingsFileSize = 8192;
+
+// Whether JUCE's PropertiesFile may read the file: only a short XML document that passes the
+// text check. Its binary format goes unread too: the editor never writes it, and JUCE's binary
+// reader trusts the counts inside.
+bool settingsFileIsSafeToRead (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+    juce::MemoryBlock text;
+    if (in.readIntoMemoryBlock (text, static_cast<ssize_t> (maximumSettingsFileSize) + 1) > maximumSettingsFileSize)
+        return false;
+    const auto* bytes = static_cast<const char*> (text.getData());
+    const auto size = text.getSize();
+    size_t first = 0;
+    while (first < size && juce::CharacterFunctions::isWhitespace (bytes[first]))
+        ++first;
+    return first < size && bytes[first] == '<' && xmlTextIsSafeToParse (bytes, size);
+}
+
+// When it saves, JUCE hands every stored value to its XML reader again to see whether it holds
+// a document, so a value with markup in it has to pass the same check.
+bool valueIsSafeToParse (const juce::String& value)
+{
+    return ! value.containsChar ('<') || xmlTextIsSafeToParse (value.toRawUTF8(), value.getNumBytesAsUTF8());
+}
+} // namespace
+
 juce::PropertiesFile::Options makeSettingsOptions()
 {
     juce::PropertiesFile::Options options;
@@ -57,9 +91,11 @@ ZorvEditor::ZorvEditor (ZorvProcessor& processor) : juce::AudioProcessorEditor (
     setLookAndFeel (&lnf);
 
     {
-        // Read only: a missing, unreadable or corrupt file reads as nothing stored.
-        const juce::PropertiesFile settings (makeSettingsOptions());
-        const auto stored = settings.getValue ("sprak", {});
+        // Read only: a missing, unreadable, corrupt or hostile file reads as nothing stored.
+        const auto options = makeSettingsOptions();
+        juce::String stored;
+        if (settingsFileIsSafeToRead (options.getDefaultFile()))
+            stored = juce::PropertiesFile (options).getValue ("sprak", {});
         uiLanguageIsEnglish() = stored.isNotEmpty() ? stored == "en" : ! systemLanguageIsSwedish();
         languageResolved = true;
     }
@@ -108,10 +144,21 @@ void ZorvEditor::toggleLanguage()
     languageResolved = true;
 
     {
-        // A save that fails leaves the new language in force for this process only.
-        juce::PropertiesFile settings (makeSettingsOptions());
-        settings.setValue ("sprak", english ? "en" : "sv");
-        settings.saveIfNeeded();
+        // A save that fails leaves the new language in force for this process only. A file that
+        // JUCE may not read is not read but replaced; one that cannot be removed cannot be
+        // written either.
+        const auto options = makeSettingsOptions();
+        const auto file = options.getDefaultFile();
+        if (! file.existsAsFile() || settingsFileIsSafeToRead (file) || file.deleteFile())
+        {
+            juce::PropertiesFile settings (options);
+            const auto keys = settings.getAllProperties().getAllKeys(); // a copy: removing changes the list
+            for (const auto& key : keys)
+                if (! valueIsSafeToParse (settings.getValue (key)))
+                    settings.removeValue (key);
+            settings.setValue ("sprak", english ? "en" : "sv");
+            settings.saveIfNeeded();
+        }
     }
 
     // The panel is rebuilt after the click has finished, never from inside its own callback;

@@ -1,3 +1,4 @@
+#include "XmlTextCheck.h"
 #include "ZorvProcessor.h"
 
 #include <cmath>
@@ -18,49 +19,9 @@ const juce::Identifier paramValue{"value"};
 
 constexpr juce::uint32 xmlBlockMagic = 0x21324356;
 
-// Our documents are three levels deep. JUCE's parser recurses once per level and a few hundred
-// thousand nested elements take it off the stack, so the nesting is checked before it parses.
-constexpr int maximumDepth = 8;
-
-bool textIsSafeToParse (const char* text, size_t length)
-{
-    int depth = 0;
-    for (size_t i = 0; i < length; ++i)
-    {
-        if (text[i] != '<')
-            continue;
-        if (i + 1 >= length)
-            return false;
-        // Only the declaration in front is not counted; any other markup counts as one level more.
-        const bool closing = text[i + 1] == '/';
-        const bool declaration = i == 0 && text[i + 1] == '?';
-        char quote = 0;
-        char previous = 0;
-        for (++i; i < length; ++i)
-        {
-            const char c = text[i];
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                break;
-            }
-            previous = c;
-        }
-        if (closing)
-            depth = juce::jmax (0, depth - 1);
-        else if (! declaration && previous != '/' && ++depth > maximumDepth)
-            return false;
-    }
-    return true;
-}
+// Our documents are a few kilobytes. JUCE's reader keeps every distinct attribute name in a
+// sorted pool, so a text of millions of names takes it seconds; no state comes near this.
+constexpr size_t maximumTextLength = 1 << 20;
 
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
@@ -71,7 +32,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     const auto declared = static_cast<size_t> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
     const auto length = juce::jmin (declared, static_cast<size_t> (sizeInBytes - 8));
     const auto* text = static_cast<const char*> (data) + 8;
-    if (! textIsSafeToParse (text, length))
+    if (length > maximumTextLength || ! xmlTextIsSafeToParse (text, length))
         return {};
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }
@@ -248,13 +209,16 @@ bool ZorvProcessor::restoreState (const juce::XmlElement& xml)
             if (! parseInteger (scene->getStringAttribute (sceneNumber.toString()), 0, numSceneSlots - 1, nr))
                 continue;
             std::vector<SceneEntry> entries;
-            for (int a = 0; a < scene->getNumAttributes(); ++a)
+            // JUCE finds an attribute by its index by walking its list from the front, so the
+            // attributes are taken off the front of a copy: one pass, however many there are.
+            juce::XmlElement remaining (*scene);
+            for (auto name = remaining.getAttributeName (0); name.isNotEmpty(); name = remaining.getAttributeName (0))
             {
-                const auto name = scene->getAttributeName (a);
+                const auto text = remaining.getAttributeValue (0);
+                remaining.removeAttribute (name);
                 juce::RangedAudioParameter* parameter = nullptr;
                 float plain = 0.0f;
-                if (name == sceneNumber.toString() ||
-                    ! legalValue (name, scene->getAttributeValue (a), parameter, plain))
+                if (name == sceneNumber.toString() || ! legalValue (name, text, parameter, plain))
                     continue;
                 // A repeated id keeps its first place and its last value, as the writer would write it.
                 auto same = std::find_if (entries.begin(), entries.end(),

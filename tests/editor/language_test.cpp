@@ -5,6 +5,8 @@
 
 #include "SystemLocale.h"
 #include "Texts.h"
+#include "Watchdog.h"
+#include "XmlTextCheck.h"
 #include "ZorvContent.h"
 
 using namespace testbed;
@@ -317,4 +319,122 @@ TEST (SettingsFileFailures, ADirectoryWhereTheFileShouldBeIsLeftAlone)
 
     EXPECT_FALSE (englishActive());
     EXPECT_TRUE (user.settingsFile().isDirectory());
+}
+
+// ---- Hostile files: JUCE's reader must never see them. Where such a file names a language it is
+// English, in a Swedish locale, so a file that got read shows; opening the editor and switching
+// the language are bounded by a watchdog.
+
+namespace
+{
+std::string settingsText (const std::string& more, const std::string& language = "en")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n" + more + "  <VALUE name=\"sprak\" val=\"" +
+           language + "\"/>\n</PROPERTIES>\n";
+}
+
+// JUCE's binary settings format, plain ("PROP") or compressed ("CPRP"), holding sprak = en.
+std::string binarySettings (bool compressed)
+{
+    juce::MemoryOutputStream values;
+    values.writeInt (0x7fffffff); // far more values than the file holds
+    for (int i = 0; i < 3; ++i)
+    {
+        values.writeString ("sprak");
+        values.writeString ("en");
+    }
+    juce::MemoryOutputStream file;
+    file.write (compressed ? "CPRP" : "PROP", 4);
+    if (compressed)
+    {
+        juce::GZIPCompressorOutputStream zip (file);
+        zip.write (values.getData(), values.getDataSize());
+    }
+    else
+    {
+        file.write (values.getData(), values.getDataSize());
+    }
+    return std::string (static_cast<const char*> (file.getData()), file.getDataSize());
+}
+
+void writeBytes (const juce::File& file, const std::string& bytes)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (bytes.data(), bytes.size());
+}
+
+std::string bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return std::string (static_cast<const char*> (data.getData()), data.getSize());
+}
+} // namespace
+
+TEST (SettingsFileFailures, HostileFileIsNeverReadAndASwitchReplacesIt)
+{
+    Watchdog watchdog (ZORV_HOSTILE_INPUT_DIR);
+    const std::pair<const char*, std::string> cases[] = {
+        // JUCE's reader loops without end on the value: the editor never opened.
+        {"malformed UTF-8 and a stray & in the value", settingsText ({}, "en&\xbb\xa1")},
+        {"malformed UTF-8 between elements", settingsText ("  \xc3\n")},
+        {"stray & between elements", settingsText ("  & b;\n")},
+        {"document type whose entity refers to itself",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE PROPERTIES [P P <!ENTITY a \"&a;&a;\">]>\n"
+         "<PROPERTIES>\n  <VALUE name=\"sprak\" val=\"&a;\"/>\n  <VALUE name=\"x\" val=\"en\"/>\n</PROPERTIES>\n"},
+        {"comment", settingsText ("  <!-- x -->\n")},
+        {"processing instruction", settingsText ("  <?x?>\n")},
+        {"binary format", binarySettings (false)},
+        {"compressed binary format", binarySettings (true)},
+        {"longer than a settings file", settingsText (std::string (9000, ' '))},
+    };
+
+    for (const auto& [name, bytes] : cases)
+    {
+        SCOPED_TRACE (name);
+        const ScopedUser user (swedishLocale);
+        writeBytes (user.settingsFile(), bytes);
+
+        auto processor = makeProcessor();
+        std::unique_ptr<ZorvEditor> editor;
+        watchdog.time (bytes.data(), bytes.size(), std::string ("opening with ") + name,
+                       [&] { editor = makeEditor (*processor); });
+        ASSERT_NE (editor, nullptr);
+        EXPECT_FALSE (englishActive());
+        EXPECT_EQ (bytesOf (user.settingsFile()), bytes); // nothing changes until the user switches
+
+        watchdog.time (bytes.data(), bytes.size(), std::string ("switching with ") + name,
+                       [&] { editor->toggleLanguage(); });
+        pumpMessages();
+        EXPECT_TRUE (englishActive());
+        EXPECT_EQ (saveButtonText (*editor), "SAVE");
+        const auto written = bytesOf (user.settingsFile());
+        EXPECT_TRUE (xmlTextIsSafeToParse (written.data(), written.size())) << written;
+        EXPECT_EQ (user.storedLanguage(), "en");
+    }
+}
+
+// JUCE hands every stored value to its XML reader again when it saves: a value that holds a
+// hostile document (escaped, so the file itself passes) goes, the language choice stays.
+TEST (SettingsFileFailures, StoredMarkupIsDroppedWhenTheFileIsWritten)
+{
+    Watchdog watchdog (ZORV_HOSTILE_INPUT_DIR);
+    const ScopedUser user (swedishLocale);
+    const std::string hostile = "&lt;!DOCTYPE ZORV [P P &lt;!ENTITY a &quot;&amp;a;&amp;a;&quot;&gt;]&gt;"
+                                "&lt;ZORV a=&quot;&amp;a;&quot;/&gt;";
+    const auto bytes = settingsText ("  <VALUE name=\"x\" val=\"" + hostile + "\"/>\n  <VALUE name=\"z\" val=\"" +
+                                     hostile + "\"/>\n  <VALUE name=\"y\" val=\"&lt;b&gt;kept&lt;/b&gt;\"/>\n");
+    writeBytes (user.settingsFile(), bytes);
+
+    auto processor = makeProcessor();
+    auto editor = makeEditor (*processor);
+    EXPECT_TRUE (englishActive());
+
+    watchdog.time (bytes.data(), bytes.size(), "switching with stored markup", [&] { editor->toggleLanguage(); });
+    EXPECT_FALSE (englishActive());
+    const juce::PropertiesFile settings (user.settingsFile(), makeSettingsOptions());
+    EXPECT_EQ (settings.getValue ("sprak"), "sv");
+    EXPECT_FALSE (settings.containsKey ("x"));
+    EXPECT_FALSE (settings.containsKey ("z"));
+    EXPECT_EQ (settings.getValue ("y"), "<b>kept</b>");
 }

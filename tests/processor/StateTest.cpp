@@ -1,4 +1,6 @@
 #include "StateBlocks.h"
+#include "Watchdog.h"
+#include "XmlTextCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,61 @@ void scramble (ZorvProcessor& p, unsigned seed)
         if (random() % 2 == 0)
             p.saveScene (slot);
 }
+
+std::string textOf (const juce::MemoryBlock& block)
+{
+    return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+}
+
+const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+// Where a fragment goes into a real state's text.
+enum class Place
+{
+    valueStart, // at the start of the mix parameter's value
+    valueEnd,   // right before the closing quote of that value
+    betweenElements,
+    header,      // inside the XML declaration
+    afterHeader, // between the declaration and the root
+    terminator   // the text cut inside the value, the fragment last before the block's zero byte
+};
+
+std::string placed (std::string text, const std::string& fragment, Place place)
+{
+    const auto value = text.find ("\"", text.find ("value=", text.find ("id=\"mix\""))) + 1;
+    switch (place)
+    {
+    case Place::valueStart:
+        return text.insert (value, fragment);
+    case Place::valueEnd:
+        return text.insert (text.find ('"', value), fragment);
+    case Place::betweenElements:
+        return text.insert (text.find ('<', value), fragment);
+    case Place::header:
+        return text.insert (text.find ("encoding"), fragment);
+    case Place::afterHeader:
+        return text.insert (declaration.size(), fragment);
+    case Place::terminator:
+        return text.substr (0, value + 2) + fragment;
+    }
+    return text;
+}
+
+// A fragment as a case name: bytes outside printable ASCII in hexadecimal.
+std::string printable (const std::string& fragment)
+{
+    std::string name;
+    for (const unsigned char c : fragment)
+        name += c >= 0x20 && c < 0x7f ? std::string (1, static_cast<char> (c))
+                                      : "\\x" + juce::String::toHexString (c).paddedLeft ('0', 2).toStdString();
+    return name;
+}
+
+const std::pair<Place, const char*> places[] = {
+    {Place::valueStart, "at the start of a value"}, {Place::valueEnd, "before a closing quote"},
+    {Place::betweenElements, "between elements"},   {Place::header, "in the declaration"},
+    {Place::afterHeader, "after the declaration"},  {Place::terminator, "before the terminator"},
+};
 } // namespace
 
 TEST (PluginState, FreshProcessorWritesItsParametersPresetAndAnEmptySceneList)
@@ -200,8 +257,9 @@ TEST (PluginState, UnreadableBlocksChangeNothing)
     scramble (reference, 99);
     const auto good = stateOf (reference);
 
+    // Deep enough to take JUCE's reader off the stack, short enough to be read up to the nesting.
     std::string deep;
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 100000; ++i)
         deep += "<ZORV>";
 
     juce::MemoryBlock wrongMagic = good;
@@ -320,4 +378,151 @@ TEST (PluginState, PresetIndexOutsideTheTableReadsAsNone)
     EXPECT_EQ (processor.currentPreset.load(), 33);
     load (processor, blockOfText ("<ZORV preset=\"-1\"/>"));
     EXPECT_EQ (processor.currentPreset.load(), -1);
+}
+
+// Text that JUCE's XML reader must never see. Every case is made from a state other than the one
+// loaded, so a block that got read would show; each call is bounded by a watchdog.
+TEST (PluginState, HostileTextIsRejectedWhole)
+{
+    Watchdog watchdog (ZORV_HOSTILE_INPUT_DIR);
+    ZorvProcessor reference;
+    scramble (reference, 99);
+    const auto good = stateOf (reference);
+    ZorvProcessor other;
+    scramble (other, 5);
+    const auto otherText = textOf (stateOf (other));
+
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<ZORV>";
+    const auto selfReferring = [&otherText] (const std::string& doctype)
+    { return placed (placed (otherText, doctype, Place::afterHeader), "&a;", Place::valueStart); };
+
+    struct Case
+    {
+        std::string name;
+        std::string text;
+    };
+    std::vector<Case> cases = {
+        // JUCE's reader decodes the stray continuation bytes as ';' and '!', steps back over them
+        // to the '&' and reads the entity again, appending to the value without end.
+        {"malformed UTF-8 and a stray & in a value", placed (otherText, "&\xbb\xa1", Place::valueEnd)},
+        {"stray continuation bytes before the terminator", "<?\?><Z t=\"\"><M d=\"l\xa6\xbb\xa1"},
+        // JUCE's reader expands an entity that refers to itself until the stack runs out.
+        {"document type whose entity refers to itself", selfReferring ("<!DOCTYPE ZORV [P P <!ENTITY a \"&a;&a;\">]>")},
+        {"entity that refers to itself through another name", selfReferring ("<!DOCTYPE ZORV [<!ENTITY a \"&xa;\">]>")},
+        {"the plain self-referring entity", selfReferring ("<!DOCTYPE ZORV [<!ENTITY a \"&a;&a;\">]>")},
+        // Quotes that JUCE's reader does not take as quotes hid the nesting from the depth check.
+        {"declaration whose quote hides deep nesting", "<?xml a=\"?>" + deep},
+        {"quote inside a tag hiding deep nesting", declaration + "<ZORV><A \">" + deep},
+        {"value holding markup", placed (otherText, "<ZORV>", Place::valueStart)},
+    };
+
+    const char* const fragments[] = {
+        // malformed UTF-8 of every kind
+        "\x80", "\xbf", "\xa6", "\xa6\xbb", "\xc3", "\xe2\x82", "\xf0\x9f\x98", "\xc0\xaf", "\xe0\x80\xaf",
+        "\xf0\x80\x80\xaf", "\xed\xa0\x80", "\xed\xbf\xbf", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xfe", "\xff",
+        // stray ampersands and references JUCE would look up in a document type
+        "&", "&x", "& ;", "&a b;", "&AMP;", "&amp", "&nbsp;", "&#;", "&#x;", "&#X41;", "&#00000065;", "&#x0000041;",
+        "&#0;", "&#x0;", "&#8;", "&#xD800;", "&#xFFFE;", "&#x110000;", "&#1114112;", "&#x-1;", "&#12a;",
+        // markup declarations, comments, CDATA sections, processing instructions
+        "<!DOCTYPE ZORV>", "<!DOCTYPE ZORV SYSTEM \"/etc/passwd\">", "<!ENTITY a \"x\">", "<!ELEMENT ZORV ANY>",
+        "<!-- x -->", "<!---->", "<!-- unterminated", "<![CDATA[x]]>", "<![CDATA[<PARAM id=\"mix\" value=\"1\"/>]]>",
+        "<!", "<?x?>", "<?xml version=\"1.0\"?>", "<?\?>", "<?php echo 1; ?>", "<?unterminated"};
+    for (const char* fragment : fragments)
+        for (const auto& [place, where] : places)
+            cases.push_back ({printable (fragment) + " " + where, placed (otherText, fragment, place)});
+    // A NUL inside the text that the length field gives.
+    cases.push_back ({"NUL inside a value", placed (otherText, std::string (1, '\0'), Place::valueStart)});
+
+    ZorvProcessor processor;
+    load (processor, good);
+    for (const auto& c : cases)
+    {
+        const auto block = blockOfText (c.text);
+        watchdog.time (block.getData(), block.getSize(), c.name, [&] { load (processor, block); });
+        ASSERT_EQ (stateOf (processor), good) << c.name;
+    }
+}
+
+TEST (PluginState, ReferencesAndCharactersThatPassAreRead)
+{
+    ZorvProcessor other;
+    scramble (other, 5);
+    const auto otherBlock = stateOf (other);
+    const auto otherText = textOf (otherBlock);
+
+    for (const char* reference : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#65;", "&#x41;", "&#0000065;",
+                                  "&#x00041;", "&#9;", "&#xE000;", "&#x10FFFF;", "\xc3\xa4", "\xf0\x9f\x98\x80"})
+    {
+        for (const auto place : {Place::betweenElements, Place::header})
+        {
+            ZorvProcessor processor;
+            load (processor, blockOfText (placed (otherText, reference, place)));
+            EXPECT_EQ (stateOf (processor), otherBlock) << reference;
+        }
+    }
+
+    // A value spelt with character references reads as its characters.
+    ZorvProcessor processor;
+    load (processor, blockOfText ("<ZORV preset=\"&#51;\"><PARAM id=\"mix\" value=\"&#48;&#x2e;25\"/></ZORV>"));
+    EXPECT_EQ (processor.currentPreset.load(), 3);
+    EXPECT_FLOAT_EQ (raw (processor, "mix"), 0.25f);
+}
+
+TEST (PluginState, EveryWrittenStatePassesTheTextCheck)
+{
+    std::mt19937 random (77);
+    for (int n = 0; n < 300; ++n)
+    {
+        ZorvProcessor processor;
+        for (auto* param : processor.getParameters())
+        {
+            // The ends of each range as often as values inside it.
+            const auto pick = random() % 3;
+            param->setValueNotifyingHost (pick == 0   ? 0.0f
+                                          : pick == 1 ? 1.0f
+                                                      : std::uniform_real_distribution<float> (0.0f, 1.0f) (random));
+        }
+        processor.currentPreset.store (static_cast<int> (random() % 35) - 1);
+        for (int slot = 0; slot < ZorvProcessor::numSceneSlots; ++slot)
+            if (random() % 3 != 0)
+                processor.saveScene (slot);
+        const auto text = textOf (stateOf (processor));
+        ASSERT_TRUE (xmlTextIsSafeToParse (text.data(), text.size())) << text;
+    }
+}
+
+// Shapes of block whose size JUCE's reader or ours would turn into minutes of work.
+TEST (PluginState, LargeBlocksAreAnsweredAtOnce)
+{
+    Watchdog watchdog (ZORV_HOSTILE_INPUT_DIR);
+    ZorvProcessor reference;
+    scramble (reference, 99);
+    const auto good = stateOf (reference);
+
+    // One scene of ninety thousand attributes: read in one pass, the last value of an id kept.
+    std::string scene = "<ZORV preset=\"4\"><SCENER><SCEN nr=\"1\"";
+    for (int i = 0; i < 90000; ++i)
+        scene += " mix=\"0.5\"";
+    scene += " mix=\"0.75\"/></SCENER></ZORV>";
+    ZorvProcessor processor;
+    load (processor, good);
+    const auto block = blockOfText (scene);
+    watchdog.time (block.getData(), block.getSize(), "a scene of ninety thousand attributes",
+                   [&] { load (processor, block); });
+    ASSERT_EQ (processor.sceneSlots[1].size(), 1u);
+    EXPECT_EQ (processor.sceneSlots[1][0].value, 0.75f);
+    EXPECT_EQ (processor.currentPreset.load(), 4);
+
+    // Far longer than any state: JUCE keeps every distinct attribute name in a sorted pool.
+    std::string names = "<ZORV preset=\"4\"><SCENER><SCEN nr=\"1\"";
+    for (int i = 0; i < 200000; ++i)
+        names += " a" + std::to_string (i) + "=\"1\"";
+    names += "/></SCENER></ZORV>";
+    load (processor, good);
+    const auto namesBlock = blockOfText (names);
+    watchdog.time (namesBlock.getData(), namesBlock.getSize(), "two hundred thousand attribute names",
+                   [&] { load (processor, namesBlock); });
+    EXPECT_EQ (stateOf (processor), good);
 }

@@ -12,26 +12,6 @@ namespace vst3check
 {
 namespace
 {
-void processOneBlock (juce::AudioPluginInstance& instance)
-{
-    juce::AudioBuffer<float> buffer (2, 256);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    instance.processBlock (buffer, midi);
-}
-
-juce::MemoryBlock wrapText (const std::string& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.size()));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    out.flush();
-    return block;
-}
-
 void expectSameParameters (juce::AudioPluginInstance& actual, juce::AudioPluginInstance& expected, Report& report,
                            const juce::String& context)
 {

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <string>
 
 // The plug-in state as a VST3 host keeps it: the host's block, the component state inside it, and
 // the plug-in's own document inside that.
@@ -18,6 +19,14 @@ inline juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
 inline void load (juce::AudioPluginInstance& instance, const juce::MemoryBlock& block)
 {
     instance.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+inline void processOneBlock (juce::AudioPluginInstance& instance)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock (buffer, midi);
 }
 
 // The host's state is JUCE's XML with the component state in base64; these take it apart and
@@ -73,6 +82,18 @@ inline juce::MemoryBlock join (const juce::XmlElement& document, const juce::Mem
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (document, block);
     block.append (trailer.getData(), trailer.getSize());
+    return block;
+}
+
+inline juce::MemoryBlock wrapText (const std::string& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.size()));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
     return block;
 }
 } // namespace vst3check
