@@ -2,6 +2,7 @@
 #include "ZorvProcessor.h"
 
 #include <cmath>
+#include <exception>
 
 // The plug-in state: the parameter tree's document with the last factory preset and the eight
 // scene slots added. A state block comes from outside; reading it validates every value before
@@ -124,41 +125,58 @@ bool parseInteger (const juce::String& text, int lo, int hi, int& result)
 
 void ZorvProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = parameterTree.copyState();
-    state.setProperty (presetProperty, currentPreset.load(), nullptr);
-
-    // A copy of the slots, taken under their lock; the document is built from it afterwards.
-    std::array<std::vector<SceneEntry>, numSceneSlots> slots;
+    // Out of memory, the host gets no state at all: neither part of one nor an exception through
+    // its call into the plug-in.
+    try
     {
-        const std::lock_guard<std::mutex> lock (sceneLock);
-        slots = sceneSlots;
-    }
+        auto state = parameterTree.copyState();
+        state.setProperty (presetProperty, currentPreset.load(), nullptr);
 
-    juce::ValueTree scenes (scenesType);
-    for (int i = 0; i < numSceneSlots; ++i)
+        // A copy of the slots, taken under their lock; the document is built from it afterwards.
+        std::array<std::vector<SceneEntry>, numSceneSlots> slots;
+        {
+            const std::lock_guard<std::mutex> lock (sceneLock);
+            slots = sceneSlots;
+        }
+
+        juce::ValueTree scenes (scenesType);
+        for (int i = 0; i < numSceneSlots; ++i)
+        {
+            const auto& slot = slots[static_cast<size_t> (i)];
+            if (slot.empty())
+                continue;
+            juce::ValueTree scene (sceneType);
+            scene.setProperty (sceneNumber, i, nullptr);
+            for (const auto& entry : slot)
+                scene.setProperty (juce::Identifier (entry.parameterId), static_cast<double> (entry.value), nullptr);
+            scenes.appendChild (scene, nullptr);
+        }
+
+        state.removeChild (state.getChildWithName (scenesType), nullptr);
+        state.appendChild (scenes, nullptr);
+
+        destData.reset();
+        if (auto xml = state.createXml())
+            copyXmlToBinary (*xml, destData);
+    }
+    catch (const std::exception&)
     {
-        const auto& slot = slots[static_cast<size_t> (i)];
-        if (slot.empty())
-            continue;
-        juce::ValueTree scene (sceneType);
-        scene.setProperty (sceneNumber, i, nullptr);
-        for (const auto& entry : slot)
-            scene.setProperty (juce::Identifier (entry.parameterId), static_cast<double> (entry.value), nullptr);
-        scenes.appendChild (scene, nullptr);
+        destData.reset();
     }
-
-    state.removeChild (state.getChildWithName (scenesType), nullptr);
-    state.appendChild (scenes, nullptr);
-
-    destData.reset();
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
 }
 
 void ZorvProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = parseStateBlock (data, sizeInBytes))
-        restoreState (*xml);
+    // Everything a block needs is had before anything changes, so a block that runs out of memory
+    // is not read at all, like any other block that cannot be read.
+    try
+    {
+        if (auto xml = parseStateBlock (data, sizeInBytes))
+            restoreState (*xml);
+    }
+    catch (const std::exception&)
+    {
+    }
 }
 
 bool ZorvProcessor::restoreState (const juce::XmlElement& xml)
