@@ -1,4 +1,5 @@
 #include "ChopEngine.h"
+#include "SampleRateCases.h"
 
 #include <gtest/gtest.h>
 
@@ -330,43 +331,9 @@ TEST(EngineRobustness, TempoJumpsAndRelocationsEveryBlock)
 
 namespace
 {
-struct RateCase
-{
-    const char* name;
-    double rate;
-    bool usable; // inside 1 kHz .. 2 MHz
-};
+using rt::SampleRateCase;
 
-void PrintTo(const RateCase& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
-const RateCase rateCases[] = {
-    { "Zero", 0.0, false },
-    { "Half", 0.5, false },
-    { "One", 1.0, false },
-    { "OneAndAHalf", 1.5, false },
-    { "Two", 2.0, false },
-    { "Hundred", 100.0, false },
-    { "JustBelowTheRange", 999.0, false },
-    { "LowestUsable", 1000.0, true },
-    { "Rate8000", 8000.0, true },
-    { "Rate22050", 22050.0, true },
-    { "Rate48000", 48000.0, true },
-    { "Rate384000", 384000.0, true },
-    { "Rate768000", 768000.0, true },
-    { "HighestUsable", 2.0e6, true },
-    { "JustAboveTheRange", 2.0e6 + 1.0, false },
-    { "Rate1e12", 1.0e12, false },
-    { "NaN", std::numeric_limits<double>::quiet_NaN(), false },
-    { "PlusInf", std::numeric_limits<double>::infinity(), false },
-    { "MinusInf", -std::numeric_limits<double>::infinity(), false },
-    { "Minus48000", -48000.0, false },
-    { "Denormal", 4.9e-324, false },
-};
-
-class EngineSampleRate : public testing::TestWithParam<RateCase>
+class EngineSampleRate : public testing::TestWithParam<SampleRateCase>
 {
 };
 
@@ -390,7 +357,7 @@ void pressNotes(Session& session, int n, int round)
 // plays exactly as a fresh engine.
 TEST_P(EngineSampleRate, RefusedOrPlayedThenAUsablePrepareStartsAfresh)
 {
-    const RateCase& row = GetParam();
+    const SampleRateCase& row = GetParam();
     Session session(48000.0, 512);
     Music music { 48000.0 };
     for (int b = 0; b < 40; ++b)
@@ -457,5 +424,5 @@ TEST_P(EngineSampleRate, RefusedOrPlayedThenAUsablePrepareStartsAfresh)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, EngineSampleRate, testing::ValuesIn(rateCases),
-                         [](const testing::TestParamInfo<RateCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rates, EngineSampleRate, testing::ValuesIn(rt::sampleRateCases),
+                         [](const testing::TestParamInfo<SampleRateCase>& row) { return std::string(row.param.name); });
