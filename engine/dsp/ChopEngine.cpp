@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
-#include <stdexcept>
+#include <exception>
 
 namespace
 {
@@ -55,12 +54,7 @@ bool ChopEngine::prepare(double newSampleRate, int) noexcept
             for (auto& comb : voice.combBuffer)
                 comb.assign(static_cast<size_t>(grainLength), 0.0f);
     }
-    catch (const std::bad_alloc&)
-    {
-        release();
-        return false;
-    }
-    catch (const std::length_error&)
+    catch (const std::exception&) // std::bad_alloc or std::length_error: all a vector throws
     {
         release();
         return false;

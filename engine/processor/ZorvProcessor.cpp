@@ -1,8 +1,7 @@
 #include "ZorvProcessor.h"
 
 #include <cmath>
-#include <new>
-#include <stdexcept>
+#include <exception>
 
 namespace
 {
@@ -80,11 +79,7 @@ void ZorvProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamples
         {
             monoScratch.resize (static_cast<size_t> (juce::jmax (8192, 2 * maximumExpectedSamplesPerBlock)), 0.0f);
         }
-        catch (const std::bad_alloc&)
-        {
-            prepared = false;
-        }
-        catch (const std::length_error&)
+        catch (const std::exception&) // std::bad_alloc or std::length_error
         {
             prepared = false;
         }

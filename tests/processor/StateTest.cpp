@@ -1,3 +1,4 @@
+#include "HostileFragments.h"
 #include "StateBlocks.h"
 #include "Watchdog.h"
 #include "XmlTextCheck.h"
@@ -418,18 +419,7 @@ TEST (PluginState, HostileTextIsRejectedWhole)
         {"value holding markup", placed (otherText, "<ZORV>", Place::valueStart)},
     };
 
-    const char* const fragments[] = {
-        // malformed UTF-8 of every kind
-        "\x80", "\xbf", "\xa6", "\xa6\xbb", "\xc3", "\xe2\x82", "\xf0\x9f\x98", "\xc0\xaf", "\xe0\x80\xaf",
-        "\xf0\x80\x80\xaf", "\xed\xa0\x80", "\xed\xbf\xbf", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xfe", "\xff",
-        // stray ampersands and references JUCE would look up in a document type
-        "&", "&x", "& ;", "&a b;", "&AMP;", "&amp", "&nbsp;", "&#;", "&#x;", "&#X41;", "&#00000065;", "&#x0000041;",
-        "&#0;", "&#x0;", "&#8;", "&#xD800;", "&#xFFFE;", "&#x110000;", "&#1114112;", "&#x-1;", "&#12a;",
-        // markup declarations, comments, CDATA sections, processing instructions
-        "<!DOCTYPE ZORV>", "<!DOCTYPE ZORV SYSTEM \"/etc/passwd\">", "<!ENTITY a \"x\">", "<!ELEMENT ZORV ANY>",
-        "<!-- x -->", "<!---->", "<!-- unterminated", "<![CDATA[x]]>", "<![CDATA[<PARAM id=\"mix\" value=\"1\"/>]]>",
-        "<!", "<?x?>", "<?xml version=\"1.0\"?>", "<?\?>", "<?php echo 1; ?>", "<?unterminated"};
-    for (const char* fragment : fragments)
+    for (const char* fragment : hostile::fragments)
         for (const auto& [place, where] : places)
             cases.push_back ({printable (fragment) + " " + where, placed (otherText, fragment, place)});
     // A NUL inside the text that the length field gives.

@@ -2,6 +2,7 @@
 // configuration runs it, the quick fuzz below included, with every read of the text checked.
 
 #include "XmlTextCheck.h"
+#include "HostileFragments.h"
 
 #include <gtest/gtest.h>
 
@@ -145,17 +146,6 @@ TEST (XmlTextCheck, EveryPrefixIsReadWithinItsLength)
 // it passing; random trees pass exactly when they are nested no deeper than the limit.
 TEST (XmlTextCheck, QuickFuzz)
 {
-    const char* const hostile[] = {
-        // malformed UTF-8
-        "\x80", "\xbf", "\xa6\xbb\xa1", "\xc3", "\xdf", "\xe2\x82", "\xef\xbf", "\xf0\x9f\x98", "\xf4\x8f\xbf",
-        "\xc0\x80", "\xc1\xbf", "\xe0\x80\x80", "\xe0\x9f\xbf", "\xf0\x80\x80\x80", "\xf0\x8f\xbf\xbf", "\xed\xa0\x80",
-        "\xed\xbf\xbf", "\xf4\x90\x80\x80", "\xf7\xbf\xbf\xbf", "\xf8", "\xfe", "\xff",
-        // references that are not allowed
-        "&;", "&#;", "&#x;", "&AMP;", "&Lt;", "&nbsp;", "&a;", "&#0;", "&#x0;", "&#31;", "&#xD800;", "&#xDFFF;",
-        "&#xFFFE;", "&#xFFFF;", "&#x110000;", "&#00000065;", "&#x0000041;",
-        // markup JUCE's reader must not see
-        "<!DOCTYPE ZORV [<!ENTITY a \"&a;\">]>", "<!ENTITY a \"x\">", "<!-- x -->", "<![CDATA[x]]>", "<!", "<?x?>",
-        "<?xml version=\"1.0\"?>", "<?"};
     const char* const allowed[] = {"&amp;",  "&lt;",       "&gt;",     "&quot;",           "&apos;", "&#65;",
                                    "&#x41;", "&#x10FFFF;", "\xc3\xa4", "\xf0\x9f\x98\x80", " "};
     const std::vector<std::string> documents = {state, settings, nested (8), "<ZORV preset=\"3\"/>"};
@@ -166,7 +156,7 @@ TEST (XmlTextCheck, QuickFuzz)
     {
         const auto& document = documents[pick (documents.size())];
         auto text = document;
-        const std::string fragment = hostile[pick (std::size (hostile))];
+        const std::string fragment = hostile::fragments[pick (std::size (hostile::fragments))];
         // Anywhere at all, but not in front of a document without a declaration, where a
         // declaration would be allowed.
         text.insert (1 + pick (text.size()), fragment);

@@ -1,12 +1,8 @@
+#include "CallWatchdog.h"
 #include "ComponentState.h"
 #include "HostCheck.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdlib>
-#include <iostream>
-#include <mutex>
-#include <thread>
 
 // Hostile text in the plug-in's own block, given through the VST3 component state as a damaged
 // project would give it: malformed UTF-8 with and without a stray '&', references JUCE would look
@@ -17,73 +13,6 @@ namespace vst3check
 {
 namespace
 {
-// A call that hangs inside the plug-in cannot be stopped: after the limit the whole host check
-// ends with a failure, the block kept in a file, instead of stalling whatever runs the check.
-class CallWatchdog
-{
-public:
-    explicit CallWatchdog (std::chrono::milliseconds callLimit) : limit (callLimit), watcher ([this] { watch(); }) {}
-
-    ~CallWatchdog()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        watcher.join();
-    }
-
-    template <typename Call> void run (const juce::MemoryBlock& input, const juce::String& name, Call&& call)
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            callInput = &input;
-            callName = name;
-            deadline = std::chrono::steady_clock::now() + limit;
-            ++started;
-        }
-        wake.notify_all();
-        call();
-        const std::lock_guard<std::mutex> lock (mutex); // waits while the watcher keeps the block
-        ++finished;
-    }
-
-private:
-    void watch()
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        while (! stopping)
-        {
-            if (started == finished)
-            {
-                wake.wait (lock);
-                continue;
-            }
-            const auto call = started;
-            if (wake.wait_until (lock, deadline, [&] { return stopping || finished == call; }))
-                continue;
-            const auto kept = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("zorv-hostile-state", ".bin");
-            kept.replaceWithData (callInput->getData(), callInput->getSize());
-            std::cout << "  FAIL [hostile-state] " << callName << ": no answer within " << limit.count()
-                      << " ms; the host state is kept in " << kept.getFullPathName() << std::endl;
-            std::_Exit (EXIT_FAILURE);
-        }
-    }
-
-    const std::chrono::milliseconds limit;
-    std::mutex mutex;
-    std::condition_variable wake;
-    const juce::MemoryBlock* callInput = nullptr;
-    juce::String callName;
-    std::chrono::steady_clock::time_point deadline;
-    std::uint64_t started = 0;
-    std::uint64_t finished = 0;
-    bool stopping = false;
-    std::thread watcher;
-};
-
 const char* const fragments[] = {
     // The found classes: JUCE's reader loops on the first, recurses without end on the second.
     "&\xbb\xa1", "<!DOCTYPE ZORV [P P <!ENTITY a \"&a;&a;\">]>",
@@ -179,7 +108,7 @@ void checkHostileState (Context& context, Report& report)
     const auto block = join (*parts.document, {});
     const std::string text (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
 
-    CallWatchdog watchdog (std::chrono::milliseconds (1000));
+    CallWatchdog watchdog ("hostile-state", std::chrono::milliseconds (1000));
     for (const char* fragment : fragments)
     {
         for (const auto& [place, where] : places)

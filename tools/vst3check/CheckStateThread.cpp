@@ -1,10 +1,10 @@
+#include "CallWatchdog.h"
 #include "ComponentState.h"
 #include "HostCheck.h"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -25,43 +25,6 @@ constexpr int blockSize = 512;
 constexpr int minMilliseconds = 3000;
 constexpr int minStateReads = 200;
 constexpr int watchdogSeconds = 60;
-
-// Ends the whole run with a failure if the check does not finish in time: a deadlock must fail,
-// not hang the host.
-class Watchdog
-{
-public:
-    Watchdog()
-        : thread (
-              [this]
-              {
-                  std::unique_lock<std::mutex> lock (mutex);
-                  if (! cv.wait_for (lock, std::chrono::seconds (watchdogSeconds), [this] { return done; }))
-                  {
-                      std::cout << "  FAIL [state-thread] no end within " << watchdogSeconds
-                                << " s: the state calls, the message loop or the audio thread hang" << std::endl;
-                      std::_Exit (1);
-                  }
-              })
-    {
-    }
-
-    ~Watchdog()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            done = true;
-        }
-        cv.notify_all();
-        thread.join();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-    std::thread thread;
-};
 
 juce::MemoryBlock afterOneBlock (juce::AudioPluginInstance& instance)
 {
@@ -143,7 +106,9 @@ struct Counts
 
 void checkStateThread (Context& context, Report& report)
 {
-    Watchdog watchdog;
+    // A deadlock must fail, not hang the host check.
+    CallWatchdog watchdog ("state-thread", std::chrono::seconds (watchdogSeconds));
+    watchdog.start ("the state calls, the message loop or the audio thread", nullptr);
     auto instance = context.createInstance (rate, blockSize);
     if (! report.expect (instance != nullptr, "instance"))
         return;
