@@ -1,5 +1,8 @@
 #include "Parameters.h"
 
+#include <atomic>
+#include <cmath>
+
 namespace
 {
 juce::String utf8 (const char* text)
@@ -18,24 +21,131 @@ juce::StringArray utf8List (std::initializer_list<const char*> texts)
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 using StringFromValue = juce::AudioParameterFloatAttributes::StringFromValue;
 
+// A host may hand a parameter a value that is not a number: a broken modulator, a script, a
+// damaged automation lane. JUCE's parameters would store it (a choice or an integer as its first
+// entry), and from then on the engine, the editor's controls and the saved state would go with it.
+// Ours keep the value that stands. Infinities and other values outside 0..1 are JUCE's to clamp,
+// as before.
+//
+// JUCE keeps its parameters' setValue private. A float, choice or integer parameter stores what its
+// range makes of the value sent, so its range is the guard: the same range, whose snapping turns a
+// value that is not a number into the value that stands, before anything is stored.
+template <typename CurrentPlainValue>
+juce::NormalisableRange<float> rangeKeepingTheValueThatStands (const juce::NormalisableRange<float>& base,
+                                                               CurrentPlainValue current)
+{
+    // The parameter's range never changes, so the bounds handed to these are the base's own.
+    juce::NormalisableRange<float> range (
+        base.start, base.end, [base] (float, float, float normalised) { return base.convertFrom0to1 (normalised); },
+        [base] (float, float, float plain) { return base.convertTo0to1 (plain); },
+        [base, current] (float, float, float plain)
+        { return std::isnan (plain) ? current() : base.snapToLegalValue (plain); });
+    range.interval = base.interval;
+    range.skew = base.skew;
+    range.symmetricSkew = base.symmetricSkew;
+    return range;
+}
+
+class FloatParameter final : public juce::AudioParameterFloat
+{
+public:
+    FloatParameter (const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range,
+                    float defaultValue, int version, StringFromValue text)
+        : juce::AudioParameterFloat (juce::ParameterID{id, version}, name, range, defaultValue,
+                                     juce::AudioParameterFloatAttributes().withStringFromValueFunction (text)),
+          guarded (rangeKeepingTheValueThatStands (range, [this] { return get(); }))
+    {
+    }
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return guarded; }
+
+private:
+    const juce::NormalisableRange<float> guarded;
+};
+
+class ChoiceParameter final : public juce::AudioParameterChoice
+{
+public:
+    ChoiceParameter (const juce::String& id, const juce::String& name, const juce::StringArray& list,
+                     int defaultIndex, int version)
+        : juce::AudioParameterChoice (juce::ParameterID{id, version}, name, list, defaultIndex),
+          guarded (rangeKeepingTheValueThatStands (juce::AudioParameterChoice::getNormalisableRange(),
+                                                   [this] { return static_cast<float> (getIndex()); }))
+    {
+    }
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return guarded; }
+
+private:
+    const juce::NormalisableRange<float> guarded;
+};
+
+class IntParameter final : public juce::AudioParameterInt
+{
+public:
+    IntParameter (const juce::String& id, const juce::String& name, int minimum, int maximum, int defaultValue,
+                  int version)
+        : juce::AudioParameterInt (juce::ParameterID{id, version}, name, minimum, maximum, defaultValue),
+          guarded (rangeKeepingTheValueThatStands (juce::AudioParameterInt::getNormalisableRange(),
+                                                   [this] { return static_cast<float> (get()); }))
+    {
+    }
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return guarded; }
+
+private:
+    const juce::NormalisableRange<float> guarded;
+};
+
+// A switch stores the normalised value as it comes, past any range: it puts the value that stood
+// back from valueChanged, which JUCE calls right after storing and before any listener hears of
+// the change. Stored again, that value is exactly the one before.
+class BoolParameter final : public juce::AudioParameterBool
+{
+public:
+    BoolParameter (const juce::String& id, const juce::String& name, bool defaultValue, int version)
+        : juce::AudioParameterBool (juce::ParameterID{id, version}, name, defaultValue),
+          standing (defaultValue ? 1.0f : 0.0f)
+    {
+    }
+
+private:
+    static float stored (const juce::AudioProcessorParameter& p) { return p.getValue(); }
+
+    void valueChanged (bool) override
+    {
+        const auto now = stored (*this);
+        if (! std::isnan (now))
+            standing.store (now, std::memory_order_relaxed);
+        else
+            static_cast<juce::AudioProcessorParameter&> (*this).setValue (standing.load (std::memory_order_relaxed));
+    }
+
+    // JUCE's own texts; a VST3 host keeps the value it sent and asks for the text of that.
+    juce::String getText (float normalised, int) const override
+    {
+        const auto value = std::isnan (normalised) ? standing.load (std::memory_order_relaxed) : normalised;
+        return value >= 0.5f ? TRANS ("On") : TRANS ("Off");
+    }
+
+    std::atomic<float> standing;
+};
+
 void addBool (Layout& layout, const juce::String& id, const juce::String& name, bool defaultValue, int version)
 {
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{id, version}, name, defaultValue));
+    layout.add (std::make_unique<BoolParameter> (id, name, defaultValue, version));
 }
 
 void addChoice (Layout& layout, const juce::String& id, const juce::String& name, const juce::StringArray& choices,
                 int defaultIndex, int version)
 {
-    layout.add (
-        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, version}, name, choices, defaultIndex));
+    layout.add (std::make_unique<ChoiceParameter> (id, name, choices, defaultIndex, version));
 }
 
 void addFloat (Layout& layout, const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range,
                float defaultValue, int version, StringFromValue text)
 {
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{id, version}, name, range, defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (std::move (text))));
+    layout.add (std::make_unique<FloatParameter> (id, name, range, defaultValue, version, std::move (text)));
 }
 
 const juce::NormalisableRange<float> unitRange{0.0f, 1.0f, 0.0f, 1.0f};
@@ -130,8 +240,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
         addBool (layout, id (ParamIDs::on), name ("Pa"), onDefaults[i], 1);
         addChoice (layout, id (ParamIDs::fx), name ("Effekt"), effectChoices(), fxDefaults[i], 1);
-        layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID{id (ParamIDs::sides), 1},
-                                                               name ("Horn"), 1, 16, sidesDefaults[i]));
+        layout.add (std::make_unique<IntParameter> (id (ParamIDs::sides), name ("Horn"), 1, 16, sidesDefaults[i], 1));
         addFloat (layout, id (ParamIDs::rot), name ("Vrid"), unitRange, 0.0f, 1, degreesText);
         addFloat (layout, id (ParamIDs::spin), name ("Snurr"), {-1.0f, 1.0f, 0.0f, 1.0f}, 0.0f, 1, spinText);
         addFloat (layout, id (ParamIDs::amt), name ("Djup"), unitRange, 0.8f, 1, percentText);
