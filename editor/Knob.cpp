@@ -21,7 +21,7 @@ void Knob::attach (juce::AudioProcessorValueTreeState& tree, const juce::String&
 {
     attachment.reset();
     caption = captionText;
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, parameterID, slider);
+    attachment = std::make_unique<SliderAttachment> (tree, parameterID, slider);
 
     if (auto* parameter = tree.getParameter (parameterID))
         slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),

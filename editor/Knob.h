@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Attachments.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -22,7 +24,7 @@ public:
 
     juce::Slider slider; // owners set its tooltip and its rotary fill colour
     juce::String caption;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    std::unique_ptr<SliderAttachment> attachment;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)

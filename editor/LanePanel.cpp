@@ -39,9 +39,6 @@ juce::Colour laneColour (int index)
 LanePanel::LanePanel (ZorvProcessor& p, int shapeIndex)
     : processor (p), index (shapeIndex), dice (tr ("Slumpa den här formen"), {})
 {
-    using ComboAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-
     const auto colour = laneColour (index);
     auto& tree = processor.parameterTree;
 
@@ -54,7 +51,7 @@ LanePanel::LanePanel (ZorvProcessor& p, int shapeIndex)
 
     effectBox.addItemList (effectChoices(), 1);
     effectBox.setColour (juce::ComboBox::arrowColourId, colour);
-    effectAttachment = std::make_unique<ComboAttachment> (tree, shapeParamID (index, "fx"), effectBox);
+    effectAttachment = std::make_unique<ComboBoxAttachment> (tree, shapeParamID (index, "fx"), effectBox);
     effectBox.onChange = [this]
     {
         effectBox.setTooltip (descriptionAt (effectDescriptions(), effectBox.getSelectedItemIndex()));
@@ -64,7 +61,7 @@ LanePanel::LanePanel (ZorvProcessor& p, int shapeIndex)
 
     conditionBox.addItemList (conditionChoices(), 1);
     conditionBox.setColour (juce::ComboBox::arrowColourId, colour);
-    conditionAttachment = std::make_unique<ComboAttachment> (tree, shapeParamID (index, "cond"), conditionBox);
+    conditionAttachment = std::make_unique<ComboBoxAttachment> (tree, shapeParamID (index, "cond"), conditionBox);
     conditionBox.onChange = [this]
     {
         conditionBox.setTooltip (descriptionAt (conditionDescriptions(), conditionBox.getSelectedItemIndex()));

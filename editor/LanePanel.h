@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Attachments.h"
 #include "DiceButton.h"
 #include "Knob.h"
 #include "ZorvProcessor.h"
@@ -31,9 +32,9 @@ public:
     juce::ComboBox conditionBox;
     DiceButton dice;
     Knob knobs[6];
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> onAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> effectAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> conditionAttachment;
+    std::unique_ptr<ButtonAttachment> onAttachment;
+    std::unique_ptr<ComboBoxAttachment> effectAttachment;
+    std::unique_ptr<ComboBoxAttachment> conditionAttachment;
     juce::Rectangle<int> descriptionArea;
 
 private:

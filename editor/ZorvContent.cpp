@@ -5,12 +5,6 @@
 #include "Palette.h"
 #include "Parameters.h"
 
-namespace
-{
-using ComboAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
-using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-} // namespace
-
 ZorvContent::ZorvContent (ZorvProcessor& p) : processor (p)
 {
     auto& tree = processor.parameterTree;
@@ -66,13 +60,13 @@ ZorvContent::ZorvContent (ZorvProcessor& p) : processor (p)
         addAndMakeVisible (*knob);
 
     loopBox.addItemList (loopChoices(), 1);
-    loopAttachment = std::make_unique<ComboAttachment> (tree, "loop", loopBox);
+    loopAttachment = std::make_unique<ComboBoxAttachment> (tree, "loop", loopBox);
     loopBox.setTooltip (tr ("Hur många varv DÉJÀ VU-loopen är"));
     loopBox.setColour (juce::ComboBox::arrowColourId, Palette::purple);
     addAndMakeVisible (loopBox);
 
     phraseFillBox.addItemList (phraseFillChoices(), 1);
-    phraseFillAttachment = std::make_unique<ComboAttachment> (tree, "zorvfyll", phraseFillBox);
+    phraseFillAttachment = std::make_unique<ComboBoxAttachment> (tree, "zorvfyll", phraseFillBox);
     phraseFillBox.setTooltip (tr ("Slår på FYLL automatiskt sista takten i varje zorv"));
     addAndMakeVisible (phraseFillBox);
 
@@ -91,7 +85,7 @@ ZorvContent::ZorvContent (ZorvProcessor& p) : processor (p)
     addAndMakeVisible (kickGuardButton);
 
     rateBox.addItemList (rateChoices(), 1);
-    rateAttachment = std::make_unique<ComboAttachment> (tree, "takt", rateBox);
+    rateAttachment = std::make_unique<ComboBoxAttachment> (tree, "takt", rateBox);
     rateBox.setTooltip (tr ("Hur lång tid ett varv runt hjulet tar"));
     addAndMakeVisible (rateBox);
 
@@ -194,6 +188,8 @@ void ZorvContent::sceneClicked (int slot)
 
 void ZorvContent::updateSceneButtons()
 {
+    // The version first: a change while the slots are read shows on the next tick.
+    shownSlotsVersion = processor.sceneSlotsVersion.load();
     shownScene = processor.currentScene.load();
     const auto storedScenes = processor.storedScenes();
 
@@ -228,7 +224,7 @@ void ZorvContent::timerCallback()
     wheel.repaint();
     strip.repaint();
 
-    if (processor.currentScene.load() != shownScene)
+    if (processor.currentScene.load() != shownScene || processor.sceneSlotsVersion.load() != shownSlotsVersion)
         updateSceneButtons();
 
     const auto preset = processor.currentPreset.load();

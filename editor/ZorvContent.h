@@ -53,10 +53,8 @@ public:
     juce::ComboBox phraseFillBox;
     juce::TextButton fillButton;
     juce::TextButton kickGuardButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> rateAttachment, loopAttachment,
-        phraseFillAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> linearAttachment, fillAttachment,
-        kickGuardAttachment;
+    std::unique_ptr<ComboBoxAttachment> rateAttachment, loopAttachment, phraseFillAttachment;
+    std::unique_ptr<ButtonAttachment> linearAttachment, fillAttachment, kickGuardAttachment;
     juce::TextButton sceneButtons[8];
     juce::TextButton saveButton;
     juce::Rectangle<int> scenesRect;
@@ -64,6 +62,7 @@ public:
     juce::TooltipWindow tooltipWindow{this, 600};
     juce::Rectangle<int> wheelRect, stripRect, globalsRect, titleRect;
     int shownScene = -2;
+    unsigned int shownSlotsVersion = 0;
 
 private:
     void fillPresetBox();

@@ -257,6 +257,7 @@ bool ZorvProcessor::restoreState (const juce::XmlElement& xml)
         const std::lock_guard<std::mutex> lock (sceneLock);
         sceneSlots.swap (slots);
         currentScene = -1;
+        ++sceneSlotsVersion;
     }
     return true; // the slots that were replaced are freed here, outside the lock
 }
@@ -273,6 +274,7 @@ void ZorvProcessor::saveScene (int slot)
         const std::lock_guard<std::mutex> lock (sceneLock);
         sceneSlots[static_cast<size_t> (slot)].swap (entries);
         currentScene = slot;
+        ++sceneSlotsVersion;
     }
 }
 

@@ -68,6 +68,9 @@ public:
     std::vector<SceneEntry> sceneEntries (int slot) const;
 
     std::atomic<int> currentScene{-1};
+    // Counts every change of the slots (a save, a state read on any thread), so that the scene row
+    // can tell, without their lock, that it shows slots that are no longer there.
+    std::atomic<unsigned int> sceneSlotsVersion{0};
     juce::AudioProcessorValueTreeState parameterTree;
     ChopEngine chopEngine;
     std::atomic<int> currentPreset{-1};

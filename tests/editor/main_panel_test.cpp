@@ -6,6 +6,11 @@
 #include "FactoryPresets.h"
 #include "FontCompat.h"
 
+#include "Watchdog.h"
+
+#include <chrono>
+#include <limits>
+#include <string>
 #include <thread>
 
 using namespace mainpanel;
@@ -102,6 +107,66 @@ struct HostView : juce::AudioProcessorListener
 int indexOf (ZorvProcessor& processor, const juce::String& id)
 {
     return processor.parameterTree.getParameter (id)->getParameterIndex();
+}
+
+// The scene row shows which slots hold a scene (0-based) and lights the current one.
+void expectSceneRow (ZorvContent& content, int current, std::initializer_list<int> stored)
+{
+    const auto emptyText = Palette::dim.withAlpha ((juce::uint8)0x99);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE (juce::String ("scene button ") + juce::String (i + 1));
+        const auto isStored = std::find (stored.begin(), stored.end(), i) != stored.end();
+        auto& b = content.sceneButtons[i];
+        EXPECT_EQ (b.findColour (juce::TextButton::buttonColourId),
+                   isStored ? Palette::panel.brighter (0.25f) : Palette::panel);
+        EXPECT_EQ (b.findColour (juce::TextButton::textColourOffId), isStored ? Palette::text : emptyText);
+        EXPECT_EQ (b.getToggleState(), isStored && i == current);
+    }
+}
+
+// Every control bound to a parameter, with what it shows in the parameter's plain units.
+struct Binding
+{
+    juce::String id;
+    std::function<float()> shown;
+};
+
+std::vector<Binding> boundControls (ZorvContent& c)
+{
+    const auto knob = [] (Knob& k) { return [&k] { return (float)k.slider.getValue(); }; };
+    const auto box = [] (juce::ComboBox& b) { return [&b] { return (float)(b.getSelectedId() - 1); }; };
+    const auto toggle = [] (juce::Button& b) { return [&b] { return b.getToggleState() ? 1.0f : 0.0f; }; };
+
+    std::vector<Binding> bindings = {
+        {"takt", box (c.rateBox)},
+        {"svang", knob (c.grooveKnob)},
+        {"kaos", knob (c.chaosKnob)},
+        {"makro", knob (c.macroKnob)},
+        {"linjar", toggle (c.linearButton)},
+        {"loop", box (c.loopBox)},
+        {"dejavu", knob (c.dejavuKnob)},
+        {"fyll", toggle (c.fillButton)},
+        {"zorvfyll", box (c.phraseFillBox)},
+        {"kspar", toggle (c.kickGuardButton)},
+        {"pump", knob (c.pumpKnob)},
+        {"mix", knob (c.mixKnob)},
+        {"ut", knob (c.outKnob)},
+    };
+
+    for (int j = 0; j < 4; ++j)
+    {
+        auto& l = lane (c, j);
+        bindings.push_back ({shapeParamID (j, "on"), toggle (l.onButton)});
+        bindings.push_back ({shapeParamID (j, "fx"), box (l.effectBox)});
+        bindings.push_back ({shapeParamID (j, "cond"), box (l.conditionBox)});
+        const char* const suffixes[6] = {"sides", "rot", "spin", "amt", "tone", "len"};
+        for (int k = 0; k < 6; ++k)
+            bindings.push_back ({shapeParamID (j, suffixes[k]), knob (l.knobs[k])});
+    }
+
+    return bindings;
 }
 
 class MainPanel : public MainPanelTest
@@ -252,21 +317,8 @@ TEST_F (MainPanel, SceneRowSavesWithSparaRecallsWithoutAndFollowsMidi)
 {
     open (false);
     auto& mouse = mouseOnEditor();
-    const auto emptyText = Palette::dim.withAlpha ((juce::uint8)0x99);
-
-    const auto expectRow = [&] (int current, std::initializer_list<int> stored)
-    {
-        for (int i = 0; i < 8; ++i)
-        {
-            SCOPED_TRACE (juce::String ("scene button ") + juce::String (i + 1));
-            const auto isStored = std::find (stored.begin(), stored.end(), i) != stored.end();
-            auto& b = content->sceneButtons[i];
-            EXPECT_EQ (b.findColour (juce::TextButton::buttonColourId),
-                       isStored ? Palette::panel.brighter (0.25f) : Palette::panel);
-            EXPECT_EQ (b.findColour (juce::TextButton::textColourOffId), isStored ? Palette::text : emptyText);
-            EXPECT_EQ (b.getToggleState(), isStored && i == current);
-        }
-    };
+    const auto expectRow = [this] (int current, std::initializer_list<int> stored)
+    { expectSceneRow (*content, current, stored); };
 
     EXPECT_EQ (Palette::panel.brighter (0.25f), juce::Colour (0xff4f5052u));
     expectRow (-1, {});
@@ -560,42 +612,7 @@ TEST_F (MainPanel, HostAutomationReachesEveryBoundControl)
     open (false);
     auto& c = *content;
 
-    struct Binding
-    {
-        juce::String id;
-        std::function<float()> shown; // the control's value, in the parameter's plain units
-    };
-
-    const auto knob = [] (Knob& k) { return [&k] { return (float)k.slider.getValue(); }; };
-    const auto box = [] (juce::ComboBox& b) { return [&b] { return (float)(b.getSelectedId() - 1); }; };
-    const auto toggle = [] (juce::Button& b) { return [&b] { return b.getToggleState() ? 1.0f : 0.0f; }; };
-
-    std::vector<Binding> bindings = {
-        {"takt", box (c.rateBox)},
-        {"svang", knob (c.grooveKnob)},
-        {"kaos", knob (c.chaosKnob)},
-        {"makro", knob (c.macroKnob)},
-        {"linjar", toggle (c.linearButton)},
-        {"loop", box (c.loopBox)},
-        {"dejavu", knob (c.dejavuKnob)},
-        {"fyll", toggle (c.fillButton)},
-        {"zorvfyll", box (c.phraseFillBox)},
-        {"kspar", toggle (c.kickGuardButton)},
-        {"pump", knob (c.pumpKnob)},
-        {"mix", knob (c.mixKnob)},
-        {"ut", knob (c.outKnob)},
-    };
-
-    for (int j = 0; j < 4; ++j)
-    {
-        auto& l = lane (c, j);
-        bindings.push_back ({shapeParamID (j, "on"), toggle (l.onButton)});
-        bindings.push_back ({shapeParamID (j, "fx"), box (l.effectBox)});
-        bindings.push_back ({shapeParamID (j, "cond"), box (l.conditionBox)});
-        const char* const suffixes[6] = {"sides", "rot", "spin", "amt", "tone", "len"};
-        for (int k = 0; k < 6; ++k)
-            bindings.push_back ({shapeParamID (j, suffixes[k]), knob (l.knobs[k])});
-    }
+    const auto bindings = boundControls (c);
 
     ASSERT_EQ (bindings.size(), 49u);
 
@@ -617,6 +634,111 @@ TEST_F (MainPanel, HostAutomationReachesEveryBoundControl)
             EXPECT_NEAR (b.shown(), expected, 1e-5f) << b.id << " at " << normalised;
         }
     }
+}
+
+// A host sends a value that is not a number to every parameter, before the editor opens and while
+// it is open, from its own thread and from the message thread. The editor opens, paints and closes
+// within seconds (a watchdog ends a hang as a failure), every control shows the value that stands,
+// and the window looks exactly as it did before the host's NaN.
+TEST_F (MainPanel, ANaNFromAHostLeavesEveryControlOnTheValueThatStands)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto sendNaN = [this, nan]
+    {
+        for (const auto& id : parameterIDs())
+            processor->parameterTree.getParameter (id)->setValueNotifyingHost (nan);
+    };
+    const auto expectStandingValues = [this] (const char* when)
+    {
+        for (const auto& b : boundControls (*content))
+            EXPECT_NEAR (b.shown(), plainValue (*processor, b.id), 1e-5f) << b.id << " " << when;
+    };
+
+    // A session's values, off the defaults and off what a NaN used to read as.
+    for (const auto& id : parameterIDs())
+        processor->parameterTree.getParameter (id)->setValueNotifyingHost (0.7f);
+    const auto values = parameterValues (*processor);
+    open (false);
+    pumpMessages();
+    content->timerCallback();
+    const auto before = render (*editor);
+    closeEditor (*processor, editor);
+
+    Watchdog watchdog (ZORV_HOSTILE_INPUT_DIR, std::chrono::seconds (10));
+    const std::string input = "NaN as the normalised value of all 49 parameters";
+    juce::Image opened, afterwards;
+    watchdog.time (input.data(), input.size(), "opening the editor after a host's NaN",
+                   [&]
+                   {
+                       sendNaN();
+                       open (false);
+                       pumpMessages();
+                       content->timerCallback();
+                       opened = render (*editor);
+                   });
+    EXPECT_EQ (parameterValues (*processor), values);
+    expectStandingValues ("after opening");
+
+    watchdog.time (input.data(), input.size(), "a host's NaN while the editor is open",
+                   [&]
+                   {
+                       std::thread host (sendNaN);
+                       host.join();
+                       pumpMessages();
+                       sendNaN();
+                       pumpMessages();
+                       content->timerCallback();
+                       afterwards = render (*editor);
+                   });
+    EXPECT_EQ (parameterValues (*processor), values);
+    expectStandingValues ("while open");
+
+    saveImage (opened, "main_panel_after_a_hosts_nan");
+    for (const auto* image : {&opened, &afterwards})
+    {
+        ASSERT_EQ (image->getBounds(), before.getBounds());
+        int differing = 0;
+        for (int y = 0; y < before.getHeight(); ++y)
+            for (int x = 0; x < before.getWidth(); ++x)
+                differing += image->getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << (image == &opened ? "after opening" : "while open");
+    }
+
+    watchdog.time (input.data(), input.size(), "closing the editor after a host's NaN",
+                   [&]
+                   {
+                       closeEditor (*processor, editor);
+                       pumpMessages();
+                   });
+}
+
+// A host loads a state while the editor is open (opening a project, a preset browser) and no scene
+// is current before or after: by the next tick the row shows the slots the state holds.
+TEST_F (MainPanel, SceneRowFollowsAStateTheHostLoads)
+{
+    juce::MemoryBlock withScenes, withoutScenes;
+    {
+        auto other = makeProcessor();
+        other->getStateInformation (withoutScenes);
+        other->saveScene (1);
+        other->saveScene (4);
+        other->getStateInformation (withScenes);
+    }
+
+    open (false);
+    content->timerCallback();
+    expectSceneRow (*content, -1, {});
+
+    processor->setStateInformation (withScenes.getData(), (int)withScenes.getSize());
+    ASSERT_EQ (processor->currentScene.load(), -1);
+    content->timerCallback();
+    expectSceneRow (*content, -1, {1, 4});
+
+    // From a host thread of its own, as some hosts load.
+    std::thread host ([&] { processor->setStateInformation (withoutScenes.getData(), (int)withoutScenes.getSize()); });
+    host.join();
+    content->timerCallback();
+    expectSceneRow (*content, -1, {});
 }
 
 TEST_F (MainPanel, PresetFromTheChooserMovesEveryKnobAndChooser)
