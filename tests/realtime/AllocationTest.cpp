@@ -1,7 +1,9 @@
 #include "AllocationCounter.h"
 #include "WorkloadCases.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace
@@ -95,3 +97,36 @@ TEST_P(ProcessBlockAllocations, NoneOverAWholeSession)
 }
 
 INSTANTIATE_TEST_SUITE_P(Workloads, ProcessBlockAllocations, testing::ValuesIn(rt::workloadCases), rt::workloadCaseName);
+
+// JUCE's VST3 client sets a host's parameter changes from the process call, on the audio thread:
+// whatever the host sends (values that are not numbers, infinities, values outside 0..1 among
+// them) is taken without an allocation.
+TEST(ParameterChangeAllocations, NoneForAnyValueAHostSends)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto processor = rt::makeProcessor();
+    processor->setRateAndBufferSizeDetails(48000.0, 512);
+    processor->prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float sent[] = {0.3f, nan, 0.7f, inf, nan, -inf, 2.0f, -1.0f, nan, 1.0f, 0.0f};
+
+    const auto start = rt::countedSoFar();
+    rt::beginCounting();
+    for (const float value : sent)
+    {
+        for (auto* parameter : processor->getParameters())
+            parameter->setValueNotifyingHost(value);
+        processor->processBlock(buffer, midi);
+    }
+    rt::endCounting();
+    const auto end = rt::countedSoFar();
+
+    EXPECT_EQ(end.allocations - start.allocations, 0);
+    EXPECT_EQ(end.releases - start.releases, 0);
+    for (auto* parameter : processor->getParameters())
+        EXPECT_FALSE(std::isnan(parameter->getValue())) << parameter->getName(64);
+}
