@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -193,6 +194,24 @@ void processBlockCase(benchmark::State& state, Configure configure)
     state.SetItemsProcessed(state.iterations() * blockSize);
 }
 
+// Preset 0 with a host that sets all 49 parameters before every block, as JUCE's VST3 client
+// does from the process call: the value each already holds, or a value that is not a number,
+// which each parameter refuses. The sound stays preset 0's; the difference to b is the cost of
+// taking 49 changes a block.
+void automatedCase(benchmark::State& state, bool notANumber)
+{
+    Rig rig(preset0);
+    const auto& parameters = rig.processor->getParameters();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (auto _ : state)
+    {
+        for (auto* parameter : parameters)
+            parameter->setValueNotifyingHost(notANumber ? nan : parameter->getValue());
+        rig.block();
+    }
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+
 // Collects the fastest repetition of each case and prints the summary at the end.
 class SummaryReporter : public benchmark::ConsoleReporter
 {
@@ -259,6 +278,11 @@ int main(int argc, char** argv)
     };
     for (const auto& c : cases)
         benchmark::RegisterBenchmark(c.name, processBlockCase, c.configure)
+            ->Repetitions(5)
+            ->MinTime(0.3)
+            ->Unit(benchmark::kMicrosecond);
+    for (const bool notANumber : { false, true })
+        benchmark::RegisterBenchmark(notANumber ? "e_Preset0/49NaN" : "e_Preset0/49Values", automatedCase, notANumber)
             ->Repetitions(5)
             ->MinTime(0.3)
             ->Unit(benchmark::kMicrosecond);

@@ -30,16 +30,23 @@ using StringFromValue = juce::AudioParameterFloatAttributes::StringFromValue;
 // JUCE keeps its parameters' setValue private. A float, choice or integer parameter stores what its
 // range makes of the value sent, so its range is the guard: the same range, whose snapping turns a
 // value that is not a number into the value that stands, before anything is stored.
+// The copy maps as the base does: a float parameter's range by its bounds and skew alone, a choice's
+// or an integer's through JUCE's own functions, which the copy then calls.
 template <typename CurrentPlainValue>
 juce::NormalisableRange<float> rangeKeepingTheValueThatStands (const juce::NormalisableRange<float>& base,
-                                                               CurrentPlainValue current)
+                                                               bool mapsThroughFunctions, CurrentPlainValue current)
 {
+    using Remap = juce::NormalisableRange<float>::ValueRemapFunction;
     // The parameter's range never changes, so the bounds handed to these are the base's own.
-    juce::NormalisableRange<float> range (
-        base.start, base.end, [base] (float, float, float normalised) { return base.convertFrom0to1 (normalised); },
-        [base] (float, float, float plain) { return base.convertTo0to1 (plain); },
-        [base, current] (float, float, float plain)
-        { return std::isnan (plain) ? current() : base.snapToLegalValue (plain); });
+    Remap from0To1, to0To1;
+    if (mapsThroughFunctions)
+    {
+        from0To1 = [base] (float, float, float normalised) { return base.convertFrom0to1 (normalised); };
+        to0To1 = [base] (float, float, float plain) { return base.convertTo0to1 (plain); };
+    }
+    juce::NormalisableRange<float> range (base.start, base.end, std::move (from0To1), std::move (to0To1),
+                                          [base, current] (float, float, float plain)
+                                          { return std::isnan (plain) ? current() : base.snapToLegalValue (plain); });
     range.interval = base.interval;
     range.skew = base.skew;
     range.symmetricSkew = base.symmetricSkew;
@@ -53,7 +60,7 @@ public:
                     float defaultValue, int version, StringFromValue text)
         : juce::AudioParameterFloat (juce::ParameterID{id, version}, name, range, defaultValue,
                                      juce::AudioParameterFloatAttributes().withStringFromValueFunction (text)),
-          guarded (rangeKeepingTheValueThatStands (range, [this] { return get(); }))
+          guarded (rangeKeepingTheValueThatStands (range, false, [this] { return get(); }))
     {
     }
 
@@ -66,10 +73,10 @@ private:
 class ChoiceParameter final : public juce::AudioParameterChoice
 {
 public:
-    ChoiceParameter (const juce::String& id, const juce::String& name, const juce::StringArray& list,
-                     int defaultIndex, int version)
+    ChoiceParameter (const juce::String& id, const juce::String& name, const juce::StringArray& list, int defaultIndex,
+                     int version)
         : juce::AudioParameterChoice (juce::ParameterID{id, version}, name, list, defaultIndex),
-          guarded (rangeKeepingTheValueThatStands (juce::AudioParameterChoice::getNormalisableRange(),
+          guarded (rangeKeepingTheValueThatStands (juce::AudioParameterChoice::getNormalisableRange(), true,
                                                    [this] { return static_cast<float> (getIndex()); }))
     {
     }
@@ -86,7 +93,7 @@ public:
     IntParameter (const juce::String& id, const juce::String& name, int minimum, int maximum, int defaultValue,
                   int version)
         : juce::AudioParameterInt (juce::ParameterID{id, version}, name, minimum, maximum, defaultValue),
-          guarded (rangeKeepingTheValueThatStands (juce::AudioParameterInt::getNormalisableRange(),
+          guarded (rangeKeepingTheValueThatStands (juce::AudioParameterInt::getNormalisableRange(), true,
                                                    [this] { return static_cast<float> (get()); }))
     {
     }

@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <string>
-#include <limits>
 #include <vector>
 
 // What a careless host sends as a parameter's normalised value, through the real processor: a
@@ -61,7 +61,8 @@ struct Session
             {
                 const auto t = static_cast<double> (sample) / rate;
                 const auto sinceBeat = std::fmod (t, 0.5);
-                const auto thump = std::exp (-sinceBeat * 40.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * sinceBeat);
+                const auto thump =
+                    std::exp (-sinceBeat * 40.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * sinceBeat);
                 const auto tone = 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * t);
                 buffer.setSample (0, i, static_cast<float> (0.6 * thump + tone));
                 buffer.setSample (1, i, static_cast<float> (0.6 * thump - tone));
@@ -105,9 +106,12 @@ void PrintTo (const Row& row, std::ostream* out)
 std::vector<Row> rows()
 {
     std::vector<Row> list = {
-        {"AllNaN", {}, notANumber, notANumber},   {"AllPlusInfinity", {}, infinity, 1.0f},
-        {"AllMinusInfinity", {}, -infinity, 0.0f}, {"AllMinusOne", {}, -1.0f, 0.0f},
-        {"AllTwo", {}, 2.0f, 1.0f},                {"AllHuge", {}, 1.0e30f, 1.0f},
+        {"AllNaN", {}, notANumber, notANumber},
+        {"AllPlusInfinity", {}, infinity, 1.0f},
+        {"AllMinusInfinity", {}, -infinity, 0.0f},
+        {"AllMinusOne", {}, -1.0f, 0.0f},
+        {"AllTwo", {}, 2.0f, 1.0f},
+        {"AllHuge", {}, 1.0e30f, 1.0f},
     };
     for (const auto& id : parameterIDs())
         list.push_back ({"NaN_" + id.toStdString(), id, notANumber, notANumber});

@@ -49,7 +49,8 @@ struct Player
         {
             const double t = static_cast<double> (sample) / rate;
             const double sinceBeat = std::fmod (t, 0.5);
-            const double thump = std::exp (-sinceBeat * 40.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * sinceBeat);
+            const double thump =
+                std::exp (-sinceBeat * 40.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * sinceBeat);
             const double tone = 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * t);
             out.setSample (0, i, static_cast<float> (0.6 * thump + tone));
             out.setSample (1, i, static_cast<float> (0.6 * thump - tone));
@@ -112,10 +113,8 @@ void checkNotANumber (Context& context, Report& report)
         bool playing;
         bool sendNaN;
     } phases[] = {
-        {"holding the values", true, false},
-        {"NaN through the process call, playing", true, true},
-        {"the values again", true, false},
-        {"NaN through the edit controller, stopped", false, true},
+        {"holding the values", true, false},         {"NaN through the process call, playing", true, true},
+        {"the values again", true, false},           {"NaN through the edit controller, stopped", false, true},
         {"the values again, stopped", false, false},
     };
 
@@ -173,15 +172,15 @@ void checkNotANumber (Context& context, Report& report)
     }
 
     report.expectEqual (notFinite, 0, "blocks with non-finite output");
-    report.expectEqual (differing, 0, "blocks (of " + juce::String (blocks) + ") unlike the instance that held its values");
+    report.expectEqual (differing, 0,
+                        "blocks (of " + juce::String (blocks) + ") unlike the instance that held its values");
     subject.instance->setPlayHead (nullptr);
     reference.instance->setPlayHead (nullptr);
     subject.instance->releaseResources();
     reference.instance->releaseResources();
 }
 
-const CheckRegistration registration{"not-a-number",
-                                     "NaN to every parameter through the process call and the edit controller",
-                                     checkNotANumber};
+const CheckRegistration registration{
+    "not-a-number", "NaN to every parameter through the process call and the edit controller", checkNotANumber};
 } // namespace
 } // namespace vst3check
