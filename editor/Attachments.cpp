@@ -2,6 +2,18 @@
 
 #include <cmath>
 
+namespace
+{
+// A follower for the tree's parameter with this id, or none when the tree has no such parameter
+// (the control is then bound to nothing, as with JUCE's attachments).
+std::unique_ptr<ParameterFollower> followerFor (juce::AudioProcessorValueTreeState& tree, const juce::String& id,
+                                                std::function<void (float)> show)
+{
+    auto* parameter = tree.getParameter (id);
+    return parameter != nullptr ? std::make_unique<ParameterFollower> (*parameter, std::move (show)) : nullptr;
+}
+} // namespace
+
 ParameterFollower::ParameterFollower (juce::RangedAudioParameter& p, std::function<void (float)> showValue)
     : parameter (p), show (std::move (showValue))
 {
@@ -40,8 +52,7 @@ void ParameterFollower::handleAsyncUpdate()
     // parameter putting the value that stood back; the announcement after it brings that value.
     if (std::isnan (normalised))
         return;
-    if (show != nullptr)
-        show (parameter.convertFrom0to1 (normalised));
+    show (parameter.convertFrom0to1 (normalised));
 }
 
 bool ParameterFollower::differs (float plainValue, float& normalised) const
@@ -79,13 +90,11 @@ void ParameterFollower::endGesture()
 
 SliderAttachment::SliderAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID,
                                     juce::Slider& s)
-    : slider (s)
+    : slider (s), follower (followerFor (tree, parameterID, [this] (float plain) { show (plain); }))
 {
-    auto* parameter = tree.getParameter (parameterID);
-    if (parameter == nullptr)
+    if (follower == nullptr)
         return;
-    auto& param = *parameter;
-    follower = std::make_unique<ParameterFollower> (param, [this] (float plain) { show (plain); });
+    auto& param = follower->parameter;
 
     slider.valueFromTextFunction = [&param, this] (const juce::String& text)
     {
@@ -159,12 +168,10 @@ void SliderAttachment::sliderDragEnded (juce::Slider*)
 
 ComboBoxAttachment::ComboBoxAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID,
                                         juce::ComboBox& c)
-    : comboBox (c)
+    : comboBox (c), follower (followerFor (tree, parameterID, [this] (float plain) { show (plain); }))
 {
-    auto* parameter = tree.getParameter (parameterID);
-    if (parameter == nullptr)
+    if (follower == nullptr)
         return;
-    follower = std::make_unique<ParameterFollower> (*parameter, [this] (float plain) { show (plain); });
     follower->sendInitialUpdate();
     comboBox.addListener (this);
 }
@@ -196,12 +203,10 @@ void ComboBoxAttachment::comboBoxChanged (juce::ComboBox*)
 
 ButtonAttachment::ButtonAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID,
                                     juce::Button& b)
-    : button (b)
+    : button (b), follower (followerFor (tree, parameterID, [this] (float plain) { show (plain); }))
 {
-    auto* parameter = tree.getParameter (parameterID);
-    if (parameter == nullptr)
+    if (follower == nullptr)
         return;
-    follower = std::make_unique<ParameterFollower> (*parameter, [this] (float plain) { show (plain); });
     follower->sendInitialUpdate();
     button.addListener (this);
 }

@@ -56,7 +56,7 @@ private:
     void sliderDragEnded (juce::Slider*) override;
 
     juce::Slider& slider;
-    std::unique_ptr<ParameterFollower> follower;
+    const std::unique_ptr<ParameterFollower> follower;
     bool ignoreCallbacks = false;
 };
 
@@ -74,7 +74,7 @@ private:
     void comboBoxChanged (juce::ComboBox*) override;
 
     juce::ComboBox& comboBox;
-    std::unique_ptr<ParameterFollower> follower;
+    const std::unique_ptr<ParameterFollower> follower;
     bool ignoreCallbacks = false;
 };
 
@@ -91,6 +91,6 @@ private:
     void buttonClicked (juce::Button*) override;
 
     juce::Button& button;
-    std::unique_ptr<ParameterFollower> follower;
+    const std::unique_ptr<ParameterFollower> follower;
     bool ignoreCallbacks = false;
 };

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -28,79 +30,58 @@ using StringFromValue = juce::AudioParameterFloatAttributes::StringFromValue;
 // as before.
 //
 // JUCE keeps its parameters' setValue private. A float, choice or integer parameter stores what its
-// range makes of the value sent, so its range is the guard: the same range, whose snapping turns a
-// value that is not a number into the value that stands, before anything is stored.
-// The copy maps as the base does: a float parameter's range by its bounds and skew alone, a choice's
-// or an integer's through JUCE's own functions, which the copy then calls.
-template <typename CurrentPlainValue>
-juce::NormalisableRange<float> rangeKeepingTheValueThatStands (const juce::NormalisableRange<float>& base,
-                                                               bool mapsThroughFunctions, CurrentPlainValue current)
+// range makes of the value sent, so its range is the guard: a copy of JUCE's range whose snapping
+// turns a value that is not a number into the value that stands, before anything is stored.
+float plainValueOf (const juce::AudioParameterFloat& p)
 {
-    using Remap = juce::NormalisableRange<float>::ValueRemapFunction;
-    // The parameter's range never changes, so the bounds handed to these are the base's own.
-    Remap from0To1, to0To1;
-    if (mapsThroughFunctions)
-    {
-        from0To1 = [base] (float, float, float normalised) { return base.convertFrom0to1 (normalised); };
-        to0To1 = [base] (float, float, float plain) { return base.convertTo0to1 (plain); };
-    }
-    juce::NormalisableRange<float> range (base.start, base.end, std::move (from0To1), std::move (to0To1),
-                                          [base, current] (float, float, float plain)
-                                          { return std::isnan (plain) ? current() : base.snapToLegalValue (plain); });
-    range.interval = base.interval;
-    range.skew = base.skew;
-    range.symmetricSkew = base.symmetricSkew;
-    return range;
+    return p.get();
 }
 
-class FloatParameter final : public juce::AudioParameterFloat
+float plainValueOf (const juce::AudioParameterChoice& p)
+{
+    return static_cast<float> (p.getIndex());
+}
+
+float plainValueOf (const juce::AudioParameterInt& p)
+{
+    return static_cast<float> (p.get());
+}
+
+template <typename JuceParameter> class KeepingTheValueThatStands final : public JuceParameter
 {
 public:
-    FloatParameter (const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range,
-                    float defaultValue, int version, StringFromValue text)
-        : juce::AudioParameterFloat (juce::ParameterID{id, version}, name, range, defaultValue,
-                                     juce::AudioParameterFloatAttributes().withStringFromValueFunction (text)),
-          guarded (rangeKeepingTheValueThatStands (range, false, [this] { return get(); }))
+    template <typename... Arguments>
+    explicit KeepingTheValueThatStands (Arguments&&... arguments)
+        : JuceParameter (std::forward<Arguments> (arguments)...),
+          guarded (keeping (JuceParameter::getNormalisableRange()))
     {
     }
 
     const juce::NormalisableRange<float>& getNormalisableRange() const override { return guarded; }
 
 private:
-    const juce::NormalisableRange<float> guarded;
-};
-
-class ChoiceParameter final : public juce::AudioParameterChoice
-{
-public:
-    ChoiceParameter (const juce::String& id, const juce::String& name, const juce::StringArray& list, int defaultIndex,
-                     int version)
-        : juce::AudioParameterChoice (juce::ParameterID{id, version}, name, list, defaultIndex),
-          guarded (rangeKeepingTheValueThatStands (juce::AudioParameterChoice::getNormalisableRange(), true,
-                                                   [this] { return static_cast<float> (getIndex()); }))
+    // The copy maps as JUCE's range does: a float parameter's by its bounds and skew alone, a
+    // choice's or an integer's through JUCE's own functions, which the copy calls. The range never
+    // changes, so the bounds handed to these are JUCE's own.
+    juce::NormalisableRange<float> keeping (const juce::NormalisableRange<float>& base)
     {
+        juce::NormalisableRange<float>::ValueRemapFunction from0To1, to0To1;
+        if constexpr (! std::is_same_v<JuceParameter, juce::AudioParameterFloat>)
+        {
+            from0To1 = [base] (float, float, float normalised) { return base.convertFrom0to1 (normalised); };
+            to0To1 = [base] (float, float, float plain) { return base.convertTo0to1 (plain); };
+        }
+        juce::NormalisableRange<float> range (base.start, base.end, std::move (from0To1), std::move (to0To1),
+                                              [this, base] (float, float, float plain) {
+                                                  return std::isnan (plain) ? plainValueOf (*this)
+                                                                            : base.snapToLegalValue (plain);
+                                              });
+        range.interval = base.interval;
+        range.skew = base.skew;
+        range.symmetricSkew = base.symmetricSkew;
+        return range;
     }
 
-    const juce::NormalisableRange<float>& getNormalisableRange() const override { return guarded; }
-
-private:
-    const juce::NormalisableRange<float> guarded;
-};
-
-class IntParameter final : public juce::AudioParameterInt
-{
-public:
-    IntParameter (const juce::String& id, const juce::String& name, int minimum, int maximum, int defaultValue,
-                  int version)
-        : juce::AudioParameterInt (juce::ParameterID{id, version}, name, minimum, maximum, defaultValue),
-          guarded (rangeKeepingTheValueThatStands (juce::AudioParameterInt::getNormalisableRange(), true,
-                                                   [this] { return static_cast<float> (get()); }))
-    {
-    }
-
-    const juce::NormalisableRange<float>& getNormalisableRange() const override { return guarded; }
-
-private:
     const juce::NormalisableRange<float> guarded;
 };
 
@@ -146,13 +127,16 @@ void addBool (Layout& layout, const juce::String& id, const juce::String& name, 
 void addChoice (Layout& layout, const juce::String& id, const juce::String& name, const juce::StringArray& choices,
                 int defaultIndex, int version)
 {
-    layout.add (std::make_unique<ChoiceParameter> (id, name, choices, defaultIndex, version));
+    layout.add (std::make_unique<KeepingTheValueThatStands<juce::AudioParameterChoice>> (juce::ParameterID{id, version},
+                                                                                         name, choices, defaultIndex));
 }
 
 void addFloat (Layout& layout, const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range,
                float defaultValue, int version, StringFromValue text)
 {
-    layout.add (std::make_unique<FloatParameter> (id, name, range, defaultValue, version, std::move (text)));
+    layout.add (std::make_unique<KeepingTheValueThatStands<juce::AudioParameterFloat>> (
+        juce::ParameterID{id, version}, name, range, defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (std::move (text))));
 }
 
 const juce::NormalisableRange<float> unitRange{0.0f, 1.0f, 0.0f, 1.0f};
@@ -247,7 +231,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
         addBool (layout, id (ParamIDs::on), name ("Pa"), onDefaults[i], 1);
         addChoice (layout, id (ParamIDs::fx), name ("Effekt"), effectChoices(), fxDefaults[i], 1);
-        layout.add (std::make_unique<IntParameter> (id (ParamIDs::sides), name ("Horn"), 1, 16, sidesDefaults[i], 1));
+        layout.add (std::make_unique<KeepingTheValueThatStands<juce::AudioParameterInt>> (
+            juce::ParameterID{id (ParamIDs::sides), 1}, name ("Horn"), 1, 16, sidesDefaults[i]));
         addFloat (layout, id (ParamIDs::rot), name ("Vrid"), unitRange, 0.0f, 1, degreesText);
         addFloat (layout, id (ParamIDs::spin), name ("Snurr"), {-1.0f, 1.0f, 0.0f, 1.0f}, 0.0f, 1, spinText);
         addFloat (layout, id (ParamIDs::amt), name ("Djup"), unitRange, 0.8f, 1, percentText);
