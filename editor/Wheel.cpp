@@ -8,13 +8,13 @@
 
 #include <cmath>
 
-namespace
-{
 juce::Rectangle<float> circleBounds (juce::Point<float> centre, float diameter)
 {
     return {centre.x - diameter * 0.5f, centre.y - diameter * 0.5f, diameter, diameter};
 }
 
+namespace
+{
 void drawCentred (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area)
 {
     g.drawText (text, area, juce::Justification::centred, true);

@@ -11,6 +11,9 @@ struct ViewState;
 // The point at a fraction of a turn on a circle: 0 at the top, growing clockwise.
 juce::Point<float> pointOnCircle (juce::Point<float> centre, float radius, double fraction);
 
+// The square around a circle of the given diameter.
+juce::Rectangle<float> circleBounds (juce::Point<float> centre, float diameter);
+
 // The share of the wheel radius on which shape `index` turns: shape 1 outermost.
 float radiusFactor (int index);
 

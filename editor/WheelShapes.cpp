@@ -4,14 +4,6 @@
 #include "LanePanel.h"
 #include "ZorvContent.h"
 
-namespace
-{
-juce::Rectangle<float> circleBounds (juce::Point<float> centre, float diameter)
-{
-    return {centre.x - diameter * 0.5f, centre.y - diameter * 0.5f, diameter, diameter};
-}
-} // namespace
-
 void Wheel::drawShape (juce::Graphics& g, int j, const ShapeSettings& shape, const ChopContext& context,
                        double turnPosition, juce::Point<float> centre, float radius)
 {

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-namespace
+namespace hostStateThread
 {
 using namespace concurrency;
 using namespace stateblocks;
@@ -348,7 +348,6 @@ private:
     int step = 0;
     int lastSeenScene = -2;
 };
-} // namespace
 
 TEST (Concurrency, HostThreadSavesAndLoadsStateWhileScenesAreSavedAndRecalled)
 {
@@ -420,3 +419,4 @@ TEST (Concurrency, HostThreadSavesAndLoadsStateWhileScenesAreSavedAndRecalled)
     EXPECT_GT (counts.clicks, 50);
     EXPECT_GT (counts.paints, 50);
 }
+} // namespace hostStateThread

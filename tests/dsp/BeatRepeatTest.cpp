@@ -9,11 +9,6 @@
 
 namespace
 {
-float distinctSignal(int64_t t)
-{
-    return (float)(0.4 * std::sin((double)t * 0.0123) + 0.2 * std::sin((double)t * 0.0411));
-}
-
 constexpr int64_t noteAt = 100000;
 
 // Idle voices: the output history is the input itself.
@@ -26,7 +21,7 @@ EngineRig repeatRig(double bpm, int note)
     return rig;
 }
 
-float out(const EngineRig& rig, int64_t c)
+float outAfterNote(const EngineRig& rig, int64_t c)
 {
     return rig.outL.at((size_t)(noteAt + c));
 }
@@ -66,9 +61,9 @@ TEST(BeatRepeat, SixteenthLoopsSeamlessly)
     rig.run(12 * length);
     // Once the gate is open the output is the loop of the sixteenth before the note.
     for (int64_t c = 3000; c < 11 * length; ++c)
-        ASSERT_NEAR(out(rig, c + length), out(rig, c), 1e-4f) << c;
+        ASSERT_NEAR(outAfterNote(rig, c + length), outAfterNote(rig, c), 1e-4f) << c;
     const int64_t m0 = 4 * length; // at the loop's start only the second head sounds
-    EXPECT_NEAR(out(rig, m0), rig.input(noteAt - length + length / 2), 1e-4f);
+    EXPECT_NEAR(outAfterNote(rig, m0), rig.input(noteAt - length + length / 2), 1e-4f);
     EXPECT_LT(rig.engine->repeatCounter, length) << "the loop counter stays within the loop";
 }
 
@@ -81,7 +76,7 @@ TEST(BeatRepeat, BeatPlaysBackwards)
     {
         const int64_t m = c % length;
         const float edge = std::min((float)std::min(length - m, m + 1) / 96.0f, 1.0f);
-        ASSERT_NEAR(out(rig, c), edge * rig.input(noteAt - 1 - m), 1e-4f) << c;
+        ASSERT_NEAR(outAfterNote(rig, c), edge * rig.input(noteAt - 1 - m), 1e-4f) << c;
     }
 }
 
@@ -100,7 +95,7 @@ TEST(BeatRepeat, BrakeStopsAfterOneBeatAndStaysSilent)
     EXPECT_EQ(rig.engine->repeatReadPos, stoppedAt);
     // From then on it is silent, for as long as the note is held.
     for (int64_t c = 22050; c < 3 * 22050; ++c)
-        ASSERT_NEAR(out(rig, c), 0.0f, 1e-4f) << c;
+        ASSERT_NEAR(outAfterNote(rig, c), 0.0f, 1e-4f) << c;
     EXPECT_EQ(rig.engine->repeatCounter, 22050) << "held at the brake's length";
 }
 

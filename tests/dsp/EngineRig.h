@@ -8,6 +8,15 @@
 #include <memory>
 #include <vector>
 
+constexpr double twoPi = 6.283185307179586;
+
+// A test input whose every sample differs from its neighbours, so a moved or repeated
+// stretch shows.
+inline float distinctSignal(int64_t t)
+{
+    return (float)(0.4 * std::sin((double)t * 0.0123) + 0.2 * std::sin((double)t * 0.0411));
+}
+
 // A prepared engine with a host clock that runs on exactly as the engine's own block
 // end does, so consecutive blocks meet without a seam. Input comes from a function of
 // the absolute sample index; every output sample is kept.

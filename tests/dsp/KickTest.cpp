@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
 // A 60 ms burst of 50 Hz: the detector finds it 76 samples after its onset at 44.1 kHz.
 float kickAt(int64_t t, int64_t onset)
 {

@@ -10,13 +10,7 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
 constexpr int64_t chopAt = 30000; // enough history before the chop
-
-float distinctSignal(int64_t t)
-{
-    return (float)(0.4 * std::sin((double)t * 0.0123) + 0.2 * std::sin((double)t * 0.0411));
-}
 
 // Shape 1 (switched off, so only MIDI fires it) with the given effect at full depth.
 EngineRig voiceRig(int fx, float tone, float len, std::function<float(int64_t)> input)

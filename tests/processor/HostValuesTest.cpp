@@ -13,7 +13,7 @@
 // value that is not a number (a broken modulator, a script, a damaged automation lane) is no value,
 // and the one that stood keeps playing; infinities and values outside 0..1 play as JUCE clamps
 // them. Either way the audio, the host's text and the state go on as if the host had sent that.
-namespace
+namespace hostvalues
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
@@ -134,7 +134,6 @@ size_t firstDifference (const std::vector<float>& a, const std::vector<float>& b
             return i;
     return a.size() == b.size() ? a.size() : std::min (a.size(), b.size());
 }
-} // namespace
 
 // The subject goes x, then the host's value (sent again and again, as a modulator sends it), then
 // x again; the reference holds x where a NaN was sent, or gets the clamped value. Both must play
@@ -204,3 +203,4 @@ TEST_P (HostValue, PlaysAsTheValueThatStandsOrTheClampedOne)
 
 INSTANTIATE_TEST_SUITE_P (Rows, HostValue, ::testing::ValuesIn (rows()),
                           [] (const ::testing::TestParamInfo<Row>& row) { return row.param.name; });
+} // namespace hostvalues

@@ -1,3 +1,4 @@
+#include "ParameterReads.h"
 #include "ZorvProcessor.h"
 
 #include <gtest/gtest.h>
@@ -84,11 +85,6 @@ Kind kindOf (juce::AudioProcessorParameter* p)
     if (dynamic_cast<juce::AudioParameterInt*> (p) != nullptr)
         return Kind::Int;
     return Kind::Float;
-}
-
-juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
 }
 } // namespace
 

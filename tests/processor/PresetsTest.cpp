@@ -1,14 +1,10 @@
+#include "ParameterReads.h"
 #include "ZorvProcessor.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-float raw (ZorvProcessor& p, const juce::String& id)
-{
-    return p.parameterTree.getRawParameterValue (id)->load();
-}
-
 // Counts the change gestures that hosts see.
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
@@ -39,11 +35,6 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
     int begun = 0, ended = 0;
     std::set<int> touched;
 };
-
-juce::String utf8 (const char* t)
-{
-    return juce::String (juce::CharPointer_UTF8 (t));
-}
 } // namespace
 
 TEST (FactoryPresets, TableSpotChecks)

@@ -1,4 +1,5 @@
 #include "HostileFragments.h"
+#include "ParameterReads.h"
 #include "StateBlocks.h"
 #include "Watchdog.h"
 #include "XmlTextCheck.h"
@@ -15,11 +16,6 @@ std::unique_ptr<juce::XmlElement> documentOf (ZorvProcessor& p)
 {
     const auto block = stateOf (p);
     return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
-}
-
-float raw (ZorvProcessor& p, const juce::String& id)
-{
-    return p.parameterTree.getRawParameterValue (id)->load();
 }
 
 // Moves every parameter, the preset index and some scene slots to values drawn from the seed.

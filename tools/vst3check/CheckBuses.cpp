@@ -3,7 +3,7 @@
 // The bus layouts a host may ask for: stereo and mono pairs are taken, anything else refused.
 namespace vst3check
 {
-namespace
+namespace busesCheck
 {
 void checkBuses (Context& context, Report& report)
 {
@@ -44,5 +44,5 @@ void checkBuses (Context& context, Report& report)
 }
 
 const CheckRegistration registration{"buses", "stereo and mono accepted, mono in with stereo out refused", checkBuses};
-} // namespace
+} // namespace busesCheck
 } // namespace vst3check

@@ -13,7 +13,7 @@
 // plug-in's code.
 namespace vst3check
 {
-namespace
+namespace chopPositionsCheck
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
@@ -163,5 +163,5 @@ void checkChopPositions(Context& context, Report& report)
 const CheckRegistration registration{"chop-positions",
                                      "one short TYST shape at 120 BPM departs from the input exactly at its chops",
                                      checkChopPositions};
-} // namespace
+} // namespace chopPositionsCheck
 } // namespace vst3check

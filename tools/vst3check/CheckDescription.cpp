@@ -6,7 +6,7 @@
 // What a host's plug-in scanner reads from the bundle's factory.
 namespace vst3check
 {
-namespace
+namespace descriptionCheck
 {
 // JUCE's host shows no program list for a single program, so the list is read as a VST3
 // validator reads it: through the component's unit information.
@@ -64,5 +64,5 @@ void checkDescription (Context& context, Report& report)
 }
 
 const CheckRegistration registration{"description", "name, vendor, version, category, programs", checkDescription};
-} // namespace
+} // namespace descriptionCheck
 } // namespace vst3check

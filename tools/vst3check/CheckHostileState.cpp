@@ -11,7 +11,7 @@
 // last before the block's end. Every call must answer within a second and change nothing.
 namespace vst3check
 {
-namespace
+namespace hostileStateCheck
 {
 const char* const fragments[] = {
     // The found classes: JUCE's reader loops on the first, recurses without end on the second.
@@ -141,5 +141,5 @@ void checkHostileState (Context& context, Report& report)
 const CheckRegistration registration{"hostile-state",
                                      "hostile text in the component state answered within a second, nothing changed",
                                      checkHostileState};
-} // namespace
+} // namespace hostileStateCheck
 } // namespace vst3check

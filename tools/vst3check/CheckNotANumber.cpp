@@ -15,7 +15,7 @@
 // the texts of those values, and write a state of finite values.
 namespace vst3check
 {
-namespace
+namespace notANumberCheck
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
@@ -182,5 +182,5 @@ void checkNotANumber (Context& context, Report& report)
 
 const CheckRegistration registration{
     "not-a-number", "NaN to every parameter through the process call and the edit controller", checkNotANumber};
-} // namespace
+} // namespace notANumberCheck
 } // namespace vst3check

@@ -5,7 +5,7 @@
 // factory preset 0.
 namespace vst3check
 {
-namespace
+namespace parametersCheck
 {
 void checkParameters (Context& context, Report& report)
 {
@@ -35,5 +35,5 @@ void checkParameters (Context& context, Report& report)
 
 const CheckRegistration registration{"parameters", "49 parameters in order, names, default texts, preset 0 at start",
                                      checkParameters};
-} // namespace
+} // namespace parametersCheck
 } // namespace vst3check

@@ -7,7 +7,7 @@
 // and not silent.
 namespace vst3check
 {
-namespace
+namespace processingCheck
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
@@ -128,5 +128,5 @@ void checkProcessing (Context& context, Report& report)
 
 const CheckRegistration registration{"processing", "seconds of audio with play head and MIDI, stereo and mono",
                                      checkProcessing};
-} // namespace
+} // namespace processingCheck
 } // namespace vst3check

@@ -13,7 +13,7 @@
 // fresh instance does.
 namespace vst3check
 {
-namespace
+namespace sampleRatesCheck
 {
 constexpr int blockSize = 512;
 
@@ -150,5 +150,5 @@ void checkSampleRates (Context& context, Report& report)
 const CheckRegistration registration{"sample-rates",
                                      "unusable rates through the VST3 set-up pass the audio through, usable ones play",
                                      checkSampleRates};
-} // namespace
+} // namespace sampleRatesCheck
 } // namespace vst3check

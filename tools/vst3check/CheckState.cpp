@@ -10,7 +10,7 @@
 // given, preset index and scene slots included; garbage given as a state changes nothing.
 namespace vst3check
 {
-namespace
+namespace stateCheck
 {
 void expectSameParameters (juce::AudioPluginInstance& actual, juce::AudioPluginInstance& expected, Report& report,
                            const juce::String& context)
@@ -133,5 +133,5 @@ void checkState (Context& context, Report& report)
 
 const CheckRegistration registration{"state", "state round trip through the component state, garbage survived",
                                      checkState};
-} // namespace
+} // namespace stateCheck
 } // namespace vst3check

@@ -18,7 +18,7 @@
 // the plug-in's document with all its parameters and every scene holding all of them.
 namespace vst3check
 {
-namespace
+namespace stateThreadCheck
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
@@ -246,5 +246,5 @@ void checkStateThread (Context& context, Report& report)
 
 const CheckRegistration registration{"state-thread", "state written and read on a host thread while scene notes play",
                                      checkStateThread};
-} // namespace
+} // namespace stateThreadCheck
 } // namespace vst3check
