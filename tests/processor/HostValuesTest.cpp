@@ -1,3 +1,4 @@
+#include "TestPlayHead.h"
 #include "ZorvProcessor.h"
 
 #include <gtest/gtest.h>
@@ -20,25 +21,13 @@ constexpr int blockSize = 512;
 const float notANumber = std::numeric_limits<float>::quiet_NaN();
 const float infinity = std::numeric_limits<float>::infinity();
 
-struct PlayHead : juce::AudioPlayHead
-{
-    double ppq = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setIsPlaying (true);
-        info.setPpqPosition (ppq);
-        return info;
-    }
-};
-
 // A processor playing at 120 BPM with the transport running: a tone with a thump on every beat,
 // so that the kick detector, kick guard and pump have something to work on.
 struct Session
 {
     ZorvProcessor processor;
-    PlayHead playHead;
+    TestPlayHead playHead;
+    double ppq = 0.0;
     juce::int64 sample = 0;
     std::vector<float> output;
 
@@ -57,6 +46,7 @@ struct Session
         juce::MidiBuffer midi;
         for (int b = 0; b < blocks; ++b)
         {
+            playHead.set (120.0, true, ppq);
             for (int i = 0; i < blockSize; ++i, ++sample)
             {
                 const auto t = static_cast<double> (sample) / rate;
@@ -70,7 +60,7 @@ struct Session
             processor.processBlock (buffer, midi);
             for (int c = 0; c < 2; ++c)
                 output.insert (output.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + blockSize);
-            playHead.ppq += blockSize * 120.0 / 60.0 / rate;
+            ppq += blockSize * 120.0 / 60.0 / rate;
         }
     }
 

@@ -1,3 +1,4 @@
+#include "TestPlayHead.h"
 #include "ZorvProcessor.h"
 
 #include <gtest/gtest.h>
@@ -12,21 +13,6 @@ constexpr double rate = 44100.0;
 constexpr int blockSize = 512;
 constexpr double inf = std::numeric_limits<double>::infinity();
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
-
-struct TestPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> position;
-    juce::Optional<PositionInfo> getPosition() const override { return position; }
-
-    void set (juce::Optional<double> bpm, bool playing, juce::Optional<double> ppq)
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        info.setPpqPosition (ppq);
-        position = info;
-    }
-};
 
 // A processor prepared as a host prepares it, with a play head and a signal to run through it.
 struct Hosted
