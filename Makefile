@@ -18,12 +18,12 @@ DEB_PACKAGES := build-essential cmake ccache pkg-config juce-modules-source \
 	libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev \
 	libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxrender-dev \
 	xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core \
-	jackd2 jack-tools libclang-rt-19-dev
+	jackd2 jack-tools libclang-rt-19-dev locales
 
 VST3_BUNDLE := $(BUILD)/deliverables/ZorvDemo_artefacts/Release/VST3/ZORV-DEMO.vst3
 STANDALONE  := $(BUILD)/deliverables/ZorvDemo_artefacts/Release/Standalone/ZORV-DEMO
 
-.PHONY: deps configure build run test install bench fuzz format asan tsan
+.PHONY: deps test-locale configure build run test install bench fuzz format asan tsan
 
 deps:
 	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || echo $$p; done); \
@@ -31,6 +31,18 @@ deps:
 		echo "Installing: $$missing"; \
 		SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
 		$$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+# The processor's tests and the host check also run under Swedish, a locale that writes numbers
+# with a decimal comma: generate it where it is missing.
+TEST_LOCALE := sv_SE.UTF-8
+test-locale: deps
+	@if ! locale -a 2>/dev/null | grep -qix 'sv_SE\.utf-\?8'; then \
+		echo "Generating the locale $(TEST_LOCALE)"; \
+		SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
+		grep -qx '$(TEST_LOCALE) UTF-8' /etc/locale.gen 2>/dev/null || \
+			echo '$(TEST_LOCALE) UTF-8' | $$SUDO tee -a /etc/locale.gen >/dev/null; \
+		$$SUDO locale-gen >/dev/null; \
 	fi
 
 configure: deps
@@ -42,7 +54,7 @@ build: configure
 run: build
 	@bash tools/run-standalone.sh "$(STANDALONE)"
 
-test: build asan tsan
+test: test-locale build asan tsan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Under AddressSanitizer and UndefinedBehaviorSanitizer (with float-to-integer overflow and
@@ -51,7 +63,7 @@ test: build asan tsan
 # the processor's tests with the state fuzz, whose hostile blocks reach JUCE's XML reader: those
 # build the plug-in's shared code once, never the deliverables or the editor tests.
 ASAN_BUILD ?= build-asan
-asan: deps
+asan: test-locale
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DZORV_SANITIZE=address -DZORV_BUILD_TOOLS=OFF \
 		"-DCMAKE_CXX_FLAGS=-fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow -D_GLIBCXX_ASSERTIONS"
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target zorv_engine_robustness_tests zorv_dsp_tests zorv_xml_check_tests \

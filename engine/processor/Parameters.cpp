@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include "NumberText.h"
+
 #include <atomic>
 #include <cmath>
 #include <type_traits>
@@ -47,7 +49,7 @@ float plainValueOf (const juce::AudioParameterInt& p)
     return static_cast<float> (p.get());
 }
 
-template <typename JuceParameter> class KeepingTheValueThatStands final : public JuceParameter
+template <typename JuceParameter> class KeepingTheValueThatStands : public JuceParameter
 {
 public:
     template <typename... Arguments>
@@ -131,12 +133,38 @@ void addChoice (Layout& layout, const juce::String& id, const juce::String& name
                                                                                          name, choices, defaultIndex));
 }
 
-void addFloat (Layout& layout, const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range,
-               float defaultValue, int version, StringFromValue text)
+using ValueFromText = std::optional<double> (*) (const juce::String&);
+
+// A float parameter reads a typed text as its own value text shows it, clamped into its range. A
+// text that holds no number gives the value that stands, so a slip of the keyboard moves nothing.
+class FloatParameter final : public KeepingTheValueThatStands<juce::AudioParameterFloat>
 {
-    layout.add (std::make_unique<KeepingTheValueThatStands<juce::AudioParameterFloat>> (
-        juce::ParameterID{id, version}, name, range, defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (std::move (text))));
+public:
+    FloatParameter (const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range,
+                    float defaultValue, int version, StringFromValue text, ValueFromText reading)
+        : KeepingTheValueThatStands (juce::ParameterID{id, version}, name, range, defaultValue,
+                                     juce::AudioParameterFloatAttributes()
+                                         .withStringFromValueFunction (std::move (text))
+                                         .withValueFromStringFunction ([this, reading] (const juce::String& typed)
+                                                                       { return valueOf (typed, reading); }))
+    {
+    }
+
+private:
+    float valueOf (const juce::String& typed, ValueFromText reading) const
+    {
+        const auto value = reading (typed);
+        if (! value.has_value())
+            return get();
+        const auto& range = getNormalisableRange();
+        return static_cast<float> (juce::jlimit<double> (range.start, range.end, *value));
+    }
+};
+
+void addFloat (Layout& layout, const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range,
+               float defaultValue, int version, StringFromValue text, ValueFromText reading)
+{
+    layout.add (std::make_unique<FloatParameter> (id, name, range, defaultValue, version, std::move (text), reading));
 }
 
 const juce::NormalisableRange<float> unitRange{0.0f, 1.0f, 0.0f, 1.0f};
@@ -213,7 +241,37 @@ juce::String spinText (float value, int)
 
 juce::String decibelText (float value, int)
 {
-    return juce::String (value, 1) + " dB";
+    return numbertext::fixed (value, 1) + " dB";
+}
+
+namespace
+{
+// The number a text shows, in the plain value's own units: a percent is a hundredth.
+std::optional<double> plainFromText (const juce::String& text, const juce::String& unit, double shownPerUnit)
+{
+    const auto number = numbertext::read (text, unit);
+    return number ? std::optional<double> (*number / shownPerUnit) : std::nullopt;
+}
+} // namespace
+
+std::optional<double> percentFromText (const juce::String& text)
+{
+    return plainFromText (text, "%", 100.0);
+}
+
+std::optional<double> degreesFromText (const juce::String& text)
+{
+    return plainFromText (text, utf8 (u8"°"), 360.0);
+}
+
+std::optional<double> spinFromText (const juce::String& text)
+{
+    return plainFromText (text, {}, 100.0);
+}
+
+std::optional<double> decibelsFromText (const juce::String& text)
+{
+    return plainFromText (text, "dB", 1.0);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
@@ -233,27 +291,27 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         addChoice (layout, id (ParamIDs::fx), name ("Effekt"), effectChoices(), fxDefaults[i], 1);
         layout.add (std::make_unique<KeepingTheValueThatStands<juce::AudioParameterInt>> (
             juce::ParameterID{id (ParamIDs::sides), 1}, name ("Horn"), 1, 16, sidesDefaults[i]));
-        addFloat (layout, id (ParamIDs::rot), name ("Vrid"), unitRange, 0.0f, 1, degreesText);
-        addFloat (layout, id (ParamIDs::spin), name ("Snurr"), {-1.0f, 1.0f, 0.0f, 1.0f}, 0.0f, 1, spinText);
-        addFloat (layout, id (ParamIDs::amt), name ("Djup"), unitRange, 0.8f, 1, percentText);
-        addFloat (layout, id (ParamIDs::tone), name ("Ton"), unitRange, 0.5f, 1, percentText);
+        addFloat (layout, id (ParamIDs::rot), name ("Vrid"), unitRange, 0.0f, 1, degreesText, degreesFromText);
+        addFloat (layout, id (ParamIDs::spin), name ("Snurr"), {-1.0f, 1.0f, 0.0f, 1.0f}, 0.0f, 1, spinText, spinFromText);
+        addFloat (layout, id (ParamIDs::amt), name ("Djup"), unitRange, 0.8f, 1, percentText, percentFromText);
+        addFloat (layout, id (ParamIDs::tone), name ("Ton"), unitRange, 0.5f, 1, percentText, percentFromText);
         addChoice (layout, id (ParamIDs::cond), name ("Villkor"), conditionChoices(), 0, 2);
-        addFloat (layout, id (ParamIDs::len), name ("Langd"), {0.02f, 1.0f, 0.0f, 0.6f}, 0.35f, 1, percentText);
+        addFloat (layout, id (ParamIDs::len), name ("Langd"), {0.02f, 1.0f, 0.0f, 0.6f}, 0.35f, 1, percentText, percentFromText);
     }
 
     addChoice (layout, ParamIDs::takt, "Takt", rateChoices(), 1, 1);
-    addFloat (layout, ParamIDs::svang, "Svang", unitRange, 0.0f, 1, percentText);
-    addFloat (layout, ParamIDs::kaos, "Kaos", unitRange, 0.0f, 1, percentText);
-    addFloat (layout, ParamIDs::makro, "Makro", unitRange, 0.5f, 1, percentText);
+    addFloat (layout, ParamIDs::svang, "Svang", unitRange, 0.0f, 1, percentText, percentFromText);
+    addFloat (layout, ParamIDs::kaos, "Kaos", unitRange, 0.0f, 1, percentText, percentFromText);
+    addFloat (layout, ParamIDs::makro, "Makro", unitRange, 0.5f, 1, percentText, percentFromText);
     addBool (layout, ParamIDs::linjar, "Linjar", false, 1);
     addChoice (layout, ParamIDs::loop, "Loop", loopChoices(), 2, 2);
-    addFloat (layout, ParamIDs::dejavu, "Deja vu", unitRange, 0.0f, 2, percentText);
+    addFloat (layout, ParamIDs::dejavu, "Deja vu", unitRange, 0.0f, 2, percentText, percentFromText);
     addBool (layout, ParamIDs::fyll, "Fyll", false, 2);
     addChoice (layout, ParamIDs::zorvfyll, "Zorvfyll", phraseFillChoices(), 0, 2);
     addBool (layout, ParamIDs::kspar, "Kickspar", false, 2);
-    addFloat (layout, ParamIDs::pump, "Pump", unitRange, 0.0f, 2, percentText);
-    addFloat (layout, ParamIDs::mix, "Mix", unitRange, 1.0f, 1, percentText);
-    addFloat (layout, ParamIDs::ut, "Ut", {-24.0f, 12.0f, 0.0f, 1.0f}, 0.0f, 1, decibelText);
+    addFloat (layout, ParamIDs::pump, "Pump", unitRange, 0.0f, 2, percentText, percentFromText);
+    addFloat (layout, ParamIDs::mix, "Mix", unitRange, 1.0f, 1, percentText, percentFromText);
+    addFloat (layout, ParamIDs::ut, "Ut", {-24.0f, 12.0f, 0.0f, 1.0f}, 0.0f, 1, decibelText, decibelsFromText);
 
     return layout;
 }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 // The 49 host parameters: their ids, the shared choice lists and the value texts hosts show.
 // The creation order is the hosts' parameter order and never changes.
 
@@ -57,10 +59,19 @@ const juce::StringArray& rateChoices();
 const juce::StringArray& loopChoices();
 const juce::StringArray& phraseFillChoices();
 
-// Value texts of the float parameters, given the plain value; the length limit is ignored.
+// Value texts of the float parameters, given the plain value; the length limit is ignored. They
+// are the same in every locale.
 juce::String percentText (float value, int maximumLength);
 juce::String degreesText (float value, int maximumLength);
 juce::String spinText (float value, int maximumLength);
 juce::String decibelText (float value, int maximumLength);
+
+// The plain value that a text typed into a host reads as, read the way the texts above show it,
+// with or without the unit and with a decimal point or comma: "40%", "40 %" and "40" read as 0.4,
+// "90°" as 0.25, "+50" as 0.5, "-6,5 dB" as -6.5. None when the text holds no finite number.
+std::optional<double> percentFromText (const juce::String& text);
+std::optional<double> degreesFromText (const juce::String& text);
+std::optional<double> spinFromText (const juce::String& text);
+std::optional<double> decibelsFromText (const juce::String& text);
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

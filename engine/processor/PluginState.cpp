@@ -1,3 +1,4 @@
+#include "NumberText.h"
 #include "XmlTextCheck.h"
 #include "ZorvProcessor.h"
 
@@ -113,6 +114,21 @@ bool parseNumber (const juce::String& text, double& result)
     return true;
 }
 
+// JUCE turns a double property into text through the process's C++ locale, which may write a
+// decimal comma that no reader takes. Every double of the document becomes the text JUCE writes in
+// the "C" locale before the tree is turned into XML, so the bytes are the same in every locale.
+void writeNumbersAsText (juce::ValueTree& tree)
+{
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        if (const auto& value = tree.getProperty (name); value.isDouble())
+            tree.setProperty (name, numbertext::forDocument (static_cast<double> (value)), nullptr);
+    }
+    for (auto child : tree)
+        writeNumbersAsText (child);
+}
+
 bool parseInteger (const juce::String& text, int lo, int hi, int& result)
 {
     double v = 0.0;
@@ -154,6 +170,7 @@ void ZorvProcessor::getStateInformation (juce::MemoryBlock& destData)
 
         state.removeChild (state.getChildWithName (scenesType), nullptr);
         state.appendChild (scenes, nullptr);
+        writeNumbersAsText (state);
 
         destData.reset();
         if (auto xml = state.createXml())

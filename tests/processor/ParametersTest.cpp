@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 enum class Kind
@@ -171,4 +174,91 @@ TEST (ParameterLayout, ValueTexts)
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.text (c.value, 2), utf8 (c.expected)) << c.value;
+}
+
+// What a person types into a host's field for a float parameter reads as the parameter shows it.
+TEST (ParameterLayout, TypedTextsReadAsTheyAreShown)
+{
+    constexpr float stands = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* id;
+        const char* text; // UTF-8
+        float plain;      // `stands`: the value that stands
+    };
+    const Case cases[] = {
+        // percents, in their own range
+        {"mix", "40%", 0.4f},
+        {"mix", "40 %", 0.4f},
+        {"mix", "40", 0.4f},
+        {"mix", "  40%\t", 0.4f},
+        {"mix", "40.5%", 0.405f},
+        {"mix", "40,5 %", 0.405f},
+        {"mix", "+4%", 0.04f},
+        {"mix", "150%", 1.0f},
+        {"mix", "-5%", 0.0f},
+        {"l1_len", "2%", 0.02f},
+        {"l1_len", "1%", 0.02f},
+        {"l1_len", "35%", 0.35f},
+        {"kaos", "100%", 1.0f},
+        // degrees and spin
+        {"l2_rot", u8"90°", 0.25f},
+        {"l2_rot", "90", 0.25f},
+        {"l2_rot", u8"400°", 1.0f},
+        {"l3_spin", "+50", 0.5f},
+        {"l3_spin", "50", 0.5f},
+        {"l3_spin", "-50", -0.5f},
+        {"l3_spin", "+0", 0.0f},
+        {"l3_spin", "-170", -1.0f},
+        // decibels, with a point or a comma
+        {"ut", "-6.5 dB", -6.5f},
+        {"ut", "-6.5dB", -6.5f},
+        {"ut", "-6.5", -6.5f},
+        {"ut", "-6,5 dB", -6.5f},
+        {"ut", "-6,5", -6.5f},
+        {"ut", "-6.5 db", -6.5f},
+        {"ut", "20 dB", 12.0f},
+        {"ut", "-30", -24.0f},
+        // no finite number, or not the parameter's own text
+        {"mix", "", stands},
+        {"mix", "abc", stands},
+        {"mix", "nan", stands},
+        {"mix", "inf", stands},
+        {"mix", "-inf%", stands},
+        {"mix", "1e999", stands},
+        {"mix", "%", stands},
+        {"mix", "40%%", stands},
+        {"mix", "40 dB", stands},
+        {"mix", "4 0%", stands},
+        {"mix", "0x10", stands},
+        {"l2_rot", "90%", stands},
+        {"l3_spin", "50%", stands},
+        {"ut", "dB", stands},
+        {"ut", "- 6.5 dB", stands},
+        {"ut", "-6.5 dB dB", stands},
+    };
+
+    ZorvProcessor processor;
+    for (const auto& c : cases)
+    {
+        auto* p = processor.parameterTree.getParameter (c.id);
+        ASSERT_NE (p, nullptr) << c.id;
+        p->setValueNotifyingHost (0.3f);
+        const auto before = p->convertFrom0to1 (p->getValue());
+        const auto read = p->getValueForText (utf8 (c.text));
+        ASSERT_TRUE (std::isfinite (read)) << c.id << " \"" << c.text << "\"";
+        EXPECT_NEAR (p->convertFrom0to1 (read), std::isnan (c.plain) ? before : c.plain, 1e-6f)
+            << c.id << " \"" << c.text << "\"";
+    }
+
+    // Switches, choices and the corner count keep JUCE's own readings of their texts.
+    const std::pair<const char*, const char*> ownTexts[] = {
+        {"l1_fx", "STUTT"}, {"l1_fx", u8"BAKLÄNGES"}, {"l3_on", "On"}, {"l1_on", "Off"}, {"l1_sides", "11"},
+        {"takt", "4 takter"},
+    };
+    for (const auto& [id, text] : ownTexts)
+    {
+        auto* p = processor.parameterTree.getParameter (id);
+        EXPECT_EQ (p->getText (p->getValueForText (utf8 (text)), 128), utf8 (text)) << id;
+    }
 }
