@@ -138,7 +138,8 @@ juce::String forDocument (double value)
 
 std::optional<double> read (const juce::String& text, const juce::String& unit)
 {
-    auto p = text.trimStart().getCharPointer();
+    const auto trimmedText = text.trimStart();
+    auto p = trimmedText.getCharPointer();
 
     // The number is copied in the form std::from_chars reads, which takes no sign and no comma.
     std::string number;

@@ -80,16 +80,11 @@ void checkLocale (Context& context, Report& report)
         return;
     original->prepareToPlay (48000.0, 512);
 
-    // Under "C": fractional values everywhere and two scene slots, as a project holds them.
+    // Under "C": fractional values everywhere, a preset index and two scene slots, as a project holds them.
     const auto& params = original->getParameters();
     for (int i = 0; i < juce::jmin (49, params.size()); ++i)
         params[i]->setValueNotifyingHost (std::fmod (0.137f + 0.618034f * static_cast<float> (i), 1.0f));
     processOneBlock (*original);
-    auto parts = split (componentStateOf (stateOf (*original)));
-    if (! report.expect (parts.document != nullptr, "component state does not hold the plug-in's document"))
-        return;
-    if (auto* old = parts.document->getChildByName ("SCENER"))
-        parts.document->removeChildElement (old, true);
     juce::ValueTree scenes ("SCENER");
     for (int nr : {1, 6})
     {
@@ -100,8 +95,10 @@ void checkLocale (Context& context, Report& report)
         scene.setProperty ("l2_len", 0.0437, nullptr);
         scenes.appendChild (scene, nullptr);
     }
-    parts.document->addChildElement (scenes.createXml().release());
-    load (*original, withComponentState (stateOf (*original), join (*parts.document, parts.trailer)));
+    const auto withScenes = withPresetAndScenes (stateOf (*original), 5, scenes);
+    if (! report.expect (withScenes.getSize() > 0, "component state does not hold the plug-in's document"))
+        return;
+    load (*original, withScenes);
     processOneBlock (*original);
     const auto underC = componentStateOf (stateOf (*original));
     const auto textsUnderC = textsOfTheGrid (*original);

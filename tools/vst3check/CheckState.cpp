@@ -53,13 +53,6 @@ void checkState (Context& context, Report& report)
     report.expect (stateOf (*restored) == saved, "a restored instance writes back a different state block");
 
     // A state with a preset index and two scene slots, as the editor's scene row makes them.
-    auto parts = split (componentStateOf (saved));
-    if (! report.expect (parts.document != nullptr && parts.document->hasTagName ("ZORV"),
-                         "component state does not hold the plug-in's document"))
-        return;
-    parts.document->setAttribute ("preset", 17);
-    if (auto* old = parts.document->getChildByName ("SCENER"))
-        parts.document->removeChildElement (old, true);
     juce::ValueTree scenes ("SCENER");
     for (int nr : {2, 7})
     {
@@ -70,8 +63,9 @@ void checkState (Context& context, Report& report)
         scene.setProperty ("ut", -6.5, nullptr);
         scenes.appendChild (scene, nullptr);
     }
-    parts.document->addChildElement (scenes.createXml().release());
-    const auto withScenes = withComponentState (saved, join (*parts.document, parts.trailer));
+    const auto withScenes = withPresetAndScenes (saved, 17, scenes);
+    if (! report.expect (withScenes.getSize() > 0, "component state does not hold the plug-in's document"))
+        return;
 
     auto third = context.createInstance();
     if (! report.expect (third != nullptr, "third instance"))

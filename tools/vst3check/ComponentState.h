@@ -85,6 +85,21 @@ inline juce::MemoryBlock join (const juce::XmlElement& document, const juce::Mem
     return block;
 }
 
+// The host's state with the plug-in's preset index and scene list (a "SCENER" tree) replaced, as
+// the editor's preset chooser and scene row leave them; empty when it holds no document of ours.
+inline juce::MemoryBlock withPresetAndScenes (const juce::MemoryBlock& hostState, int preset,
+                                              const juce::ValueTree& scenes)
+{
+    auto parts = split (componentStateOf (hostState));
+    if (parts.document == nullptr || ! parts.document->hasTagName ("ZORV"))
+        return {};
+    parts.document->setAttribute ("preset", preset);
+    if (auto* old = parts.document->getChildByName ("SCENER"))
+        parts.document->removeChildElement (old, true);
+    parts.document->addChildElement (scenes.createXml().release());
+    return withComponentState (hostState, join (*parts.document, parts.trailer));
+}
+
 inline juce::MemoryBlock wrapText (const std::string& text)
 {
     juce::MemoryBlock block;
