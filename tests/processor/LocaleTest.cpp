@@ -79,6 +79,34 @@ juce::StringArray textsOfTheGrid (ZorvProcessor& p)
     return texts;
 }
 
+// Every parameter's text at a grid of values, typed back in, lands within one step of the value
+// shown; a switch, a choice and the corner count land on it exactly.
+void expectTextsReadBackWithinAStep (ZorvProcessor& processor)
+{
+    for (auto* param : processor.getParameters())
+    {
+        auto& p = dynamic_cast<juce::RangedAudioParameter&> (*param);
+        const auto step = textStep (p);
+        for (int g = 0; g <= 200; ++g)
+        {
+            const auto shown = static_cast<float> (g) / 200.0f;
+            const auto text = p.getText (shown, 128);
+            const auto read = p.getValueForText (text);
+            ASSERT_TRUE (std::isfinite (read)) << p.paramID << " \"" << text << "\"";
+            const auto plainShown = p.convertFrom0to1 (shown);
+            const auto plainRead = p.convertFrom0to1 (read);
+            const bool lands = step == 0.0f ? plainRead == plainShown
+                                            : std::abs (plainRead - plainShown) <= step + 1e-5f;
+            if (! lands)
+            {
+                ADD_FAILURE() << p.paramID << " \"" << text << "\" shows " << plainShown << ", reads back as "
+                              << plainRead;
+                break; // the first value of a parameter that misses says enough
+            }
+        }
+    }
+}
+
 class UnderACommaLocale : public ::testing::TestWithParam<Row>
 {
 };
@@ -109,6 +137,7 @@ TEST_P (UnderACommaLocale, TextsAreTheOnesShownUnderCAndReadBackWithinAStep)
 {
     ZorvProcessor processor;
     const auto underC = textsOfTheGrid (processor);
+    expectTextsReadBackWithinAStep (processor);
 
     ScopedLocale locale (GetParam());
     ASSERT_EQ (juce::String (0.5, 1), "0,5");
@@ -116,24 +145,7 @@ TEST_P (UnderACommaLocale, TextsAreTheOnesShownUnderCAndReadBackWithinAStep)
     EXPECT_EQ (decibelText (-1.7f, 8), "-1.7 dB");
     EXPECT_EQ (textsOfTheGrid (processor), underC);
 
-    for (auto* param : processor.getParameters())
-    {
-        auto& p = dynamic_cast<juce::RangedAudioParameter&> (*param);
-        const auto step = textStep (p);
-        for (int g = 0; g <= 200; ++g)
-        {
-            const auto shown = static_cast<float> (g) / 200.0f;
-            const auto text = p.getText (shown, 128);
-            const auto read = p.getValueForText (text);
-            ASSERT_TRUE (std::isfinite (read)) << p.paramID << " \"" << text << "\"";
-            const auto plainShown = p.convertFrom0to1 (shown);
-            const auto plainRead = p.convertFrom0to1 (read);
-            if (step == 0.0f)
-                EXPECT_EQ (plainRead, plainShown) << p.paramID << " \"" << text << "\"";
-            else
-                EXPECT_NEAR (plainRead, plainShown, step + 1e-5f) << p.paramID << " \"" << text << "\"";
-        }
-    }
+    expectTextsReadBackWithinAStep (processor);
 }
 
 INSTANTIATE_TEST_SUITE_P (Locales, UnderACommaLocale, ::testing::ValuesIn (rows),
