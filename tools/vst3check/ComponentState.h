@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // The plug-in state as a VST3 host keeps it: the host's block, the component state inside it, and
 // the plug-in's own document inside that.
@@ -83,6 +84,57 @@ inline juce::MemoryBlock join (const juce::XmlElement& document, const juce::Mem
     juce::AudioProcessor::copyXmlToBinary (document, block);
     block.append (trailer.getData(), trailer.getSize());
     return block;
+}
+
+// Every parameter's id and value text, as the plug-in's document holds them.
+inline juce::StringPairArray parametersOf (const juce::XmlElement& document)
+{
+    juce::StringPairArray values;
+    for (const auto* param : document.getChildWithTagNameIterator ("PARAM"))
+        values.set (param->getStringAttribute ("id"), param->getStringAttribute ("value"));
+    return values;
+}
+
+// A host state around the plug-in's document with its scene list replaced: slot s holds the
+// parameter values of scenes[(s + shift) % 8].
+inline juce::MemoryBlock withScenes (const juce::MemoryBlock& hostState,
+                                     const std::vector<juce::StringPairArray>& scenes, int shift)
+{
+    auto parts = split (componentStateOf (hostState));
+    if (parts.document == nullptr)
+        return {};
+    if (auto* old = parts.document->getChildByName ("SCENER"))
+        parts.document->removeChildElement (old, true);
+    auto* list = parts.document->createNewChildElement ("SCENER");
+    for (int s = 0; s < 8; ++s)
+    {
+        auto* scene = list->createNewChildElement ("SCEN");
+        scene->setAttribute ("nr", s);
+        const auto& values = scenes[static_cast<size_t> ((s + shift) % 8)];
+        for (const auto& id : values.getAllKeys())
+            scene->setAttribute (id, values[id]);
+    }
+    return withComponentState (hostState, join (*parts.document, parts.trailer));
+}
+
+// Eight scenes, each every parameter's value as the plug-in wrote it after a host moved them (the
+// plug-in's 49, not the bypass and program parameters JUCE's client adds after them); none when
+// the state holds no plug-in document.
+inline std::vector<juce::StringPairArray> scenesMovedByHost (juce::AudioPluginInstance& instance)
+{
+    auto& params = instance.getParameters();
+    std::vector<juce::StringPairArray> scenes;
+    for (int k = 0; k < 8; ++k)
+    {
+        for (int i = 0; i < juce::jmin (49, params.size()); ++i)
+            params[i]->setValueNotifyingHost (static_cast<float> ((i * 37 + k * 53 + 11) % 100) / 99.0f);
+        processOneBlock (instance);
+        const auto parts = split (componentStateOf (stateOf (instance)));
+        if (parts.document == nullptr)
+            return {};
+        scenes.push_back (parametersOf (*parts.document));
+    }
+    return scenes;
 }
 
 inline juce::MemoryBlock wrapText (const std::string& text)
