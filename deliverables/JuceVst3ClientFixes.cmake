@@ -5,7 +5,8 @@
 # - Every process call copied each input bus's channel mapping, which holds a vector: one
 #   allocation and release on the audio thread. Now the mapping is read in place.
 # At configure time the two files are copied from the installed JUCE into the build tree and edited
-# there; only the VST3 client compiles from the copies. The standalone program, the tests and the
+# there (CMake reads them without their carriage returns: `diff --strip-trailing-cr` shows just the
+# edits); only the VST3 client compiles from the copies. The standalone program, the tests and the
 # host check compile JUCE as installed. With ZORV_JUCE_VST3_CLIENT_FIXES=OFF the VST3 client
 # compiles unchanged too, to see what a check finds in JUCE's own client.
 option(ZORV_JUCE_VST3_CLIENT_FIXES "Compile the VST3 client from copies of JUCE 7.0.5's files with our two fixes" ON)
