@@ -409,13 +409,9 @@ juce::StringPairArray parametersNow (juce::AudioPluginInstance& instance)
 
 void checkAllocations (Context& context, Report& report)
 {
-    CallWatchdog watchdog ("allocations", std::chrono::seconds (60));
-    watchdog.start ("the process calls", nullptr);
-    auto instance = context.createInstance (rate, blockSize);
-    if (! report.expect (instance != nullptr, "instance"))
+    auto instance = context.createPrepared (report, rate, blockSize);
+    if (instance == nullptr)
         return;
-    instance->enableAllBuses();
-    instance->prepareToPlay (rate, blockSize);
 
     // Scenes in every slot, so that the scene notes recall something.
     const auto scenes = scenesMovedByHost (*instance);
@@ -442,10 +438,13 @@ void checkAllocations (Context& context, Report& report)
                 parameterIds.push_back (static_cast<vst::ParamID> (hosted->getParameterID().getLargeIntValue()));
     report.expectEqual (static_cast<int> (parameterIds.size()), 49, "parameters besides the bypass");
 
+    CallWatchdog watchdog ("allocations", std::chrono::seconds (30));
     for (const auto& c : cases)
     {
         const auto before = parametersNow (*instance);
+        watchdog.start (c.name, nullptr);
         const auto result = play (*processor, parameterIds, c);
+        watchdog.finish();
         std::cout << "  allocations: " << c.name << ": " << describe (result.counts) << " in " << countedBlocks
                   << " process calls" << std::endl;
         report.expectEqual (result.failedCalls, 0, juce::String (c.name) + ", process calls that failed");

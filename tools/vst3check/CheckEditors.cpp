@@ -56,8 +56,8 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-// One instance on a track: an audio thread of its own plays blocks at about real time with the
-// transport running, and its editor may be open.
+// One prepared instance on a track: an audio thread of its own plays blocks at about real time
+// with the transport running, and its editor may be open.
 class Track
 {
 public:
@@ -65,8 +65,6 @@ public:
         : name (std::move (trackName)), instance (std::move (p))
     {
         instance->setPlayHead (&playHead);
-        instance->enableAllBuses();
-        instance->prepareToPlay (rate, blockSize);
         audio = std::thread ([this] { play(); });
     }
 
@@ -223,8 +221,8 @@ void checkEditors (Context& context, Report& report)
         std::array<std::unique_ptr<Track>, 2> tracks;
         for (int t = 0; t < 2; ++t)
         {
-            auto instance = context.createInstance (rate, blockSize);
-            if (! report.expect (instance != nullptr, "instance"))
+            auto instance = context.createPrepared (report, rate, blockSize);
+            if (instance == nullptr)
                 return;
             tracks[static_cast<size_t> (t)] = std::make_unique<Track> (std::move (instance), t == 0 ? "A" : "B");
             if (! report.expect (tracks[static_cast<size_t> (t)]->openEditor (t), "the plug-in has no editor"))
@@ -241,8 +239,8 @@ void checkEditors (Context& context, Report& report)
         goes = nullptr;
         expectRunning (screen, report, order, "the other instance deleted", {&stays});
 
-        auto instance = context.createInstance (rate, blockSize);
-        if (! report.expect (instance != nullptr, "instance"))
+        auto instance = context.createPrepared (report, rate, blockSize);
+        if (instance == nullptr)
             return;
         auto third = std::make_unique<Track> (std::move (instance), "C");
         if (! report.expect (third->openEditor (freed), "the plug-in has no editor"))

@@ -78,11 +78,9 @@ void checkStateThread (Context& context, Report& report)
     // A deadlock must fail, not hang the host check.
     CallWatchdog watchdog ("state-thread", std::chrono::seconds (watchdogSeconds));
     watchdog.start ("the state calls, the message loop or the audio thread", nullptr);
-    auto instance = context.createInstance (rate, blockSize);
-    if (! report.expect (instance != nullptr, "instance"))
+    auto instance = context.createPrepared (report, rate, blockSize);
+    if (instance == nullptr)
         return;
-    instance->enableAllBuses();
-    instance->prepareToPlay (rate, blockSize);
 
     const auto scenes = scenesMovedByHost (*instance);
     if (! report.expect (scenes.size() == 8, "no plug-in document in the state"))
