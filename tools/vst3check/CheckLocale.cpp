@@ -75,10 +75,9 @@ double stepOf (const juce::String& text)
 
 void checkLocale (Context& context, Report& report)
 {
-    auto original = context.createInstance();
-    if (! report.expect (original != nullptr, "instance"))
+    auto original = context.createPrepared (report, 48000.0, 512);
+    if (original == nullptr)
         return;
-    original->prepareToPlay (48000.0, 512);
 
     // Under "C": fractional values everywhere, a preset index and two scene slots, as a project holds them.
     const auto& params = original->getParameters();
@@ -95,7 +94,7 @@ void checkLocale (Context& context, Report& report)
         scene.setProperty ("l2_len", 0.0437, nullptr);
         scenes.appendChild (scene, nullptr);
     }
-    const auto withScenes = withPresetAndScenes (stateOf (*original), 5, scenes);
+    const auto withScenes = withSceneList (stateOf (*original), *scenes.createXml(), 5);
     if (! report.expect (withScenes.getSize() > 0, "component state does not hold the plug-in's document"))
         return;
     load (*original, withScenes);
@@ -112,10 +111,9 @@ void checkLocale (Context& context, Report& report)
     const auto saved = stateOf (*original);
     report.expect (componentStateOf (saved) == underC, "the component state differs from the one written under C");
 
-    auto restored = context.createInstance();
-    if (! report.expect (restored != nullptr, "instance made under the locale"))
+    auto restored = context.createPrepared (report, 48000.0, 512);
+    if (restored == nullptr)
         return;
-    restored->prepareToPlay (48000.0, 512);
     load (*restored, saved);
     processOneBlock (*restored);
     const auto& restoredParams = restored->getParameters();

@@ -63,7 +63,7 @@ void checkState (Context& context, Report& report)
         scene.setProperty ("ut", -6.5, nullptr);
         scenes.appendChild (scene, nullptr);
     }
-    const auto withScenes = withPresetAndScenes (saved, 17, scenes);
+    const auto withScenes = withSceneList (saved, *scenes.createXml(), 17);
     if (! report.expect (withScenes.getSize() > 0, "component state does not hold the plug-in's document"))
         return;
 

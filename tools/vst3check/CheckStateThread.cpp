@@ -35,15 +35,6 @@ juce::MemoryBlock afterOneBlock (juce::AudioPluginInstance& instance)
     return stateOf (instance);
 }
 
-// Every parameter's id and value text, as the plug-in's document holds them.
-juce::StringPairArray parametersOf (const juce::XmlElement& document)
-{
-    juce::StringPairArray values;
-    for (const auto* param : document.getChildWithTagNameIterator ("PARAM"))
-        values.set (param->getStringAttribute ("id"), param->getStringAttribute ("value"));
-    return values;
-}
-
 // What is wrong with a host state; empty when the plug-in's document in it is whole.
 juce::String problemWith (const juce::MemoryBlock& hostState, const juce::StringArray& ids)
 {
@@ -74,28 +65,6 @@ juce::String problemWith (const juce::MemoryBlock& hostState, const juce::String
     return {};
 }
 
-// A host state around the plug-in's document with its scene list replaced: slot s holds the
-// parameter values of scenes[(s + shift) % 8].
-juce::MemoryBlock withScenes (const juce::MemoryBlock& hostState, const std::vector<juce::StringPairArray>& scenes,
-                              int shift)
-{
-    auto parts = split (componentStateOf (hostState));
-    if (parts.document == nullptr)
-        return {};
-    if (auto* old = parts.document->getChildByName ("SCENER"))
-        parts.document->removeChildElement (old, true);
-    auto* list = parts.document->createNewChildElement ("SCENER");
-    for (int s = 0; s < 8; ++s)
-    {
-        auto* scene = list->createNewChildElement ("SCEN");
-        scene->setAttribute ("nr", s);
-        const auto& values = scenes[static_cast<size_t> ((s + shift) % 8)];
-        for (const auto& id : values.getAllKeys())
-            scene->setAttribute (id, values[id]);
-    }
-    return withComponentState (hostState, join (*parts.document, parts.trailer));
-}
-
 struct Counts
 {
     std::atomic<int> reads{0}, writes{0}, broken{0}, sceneNotes{0}, blocks{0};
@@ -109,25 +78,13 @@ void checkStateThread (Context& context, Report& report)
     // A deadlock must fail, not hang the host check.
     CallWatchdog watchdog ("state-thread", std::chrono::seconds (watchdogSeconds));
     watchdog.start ("the state calls, the message loop or the audio thread", nullptr);
-    auto instance = context.createInstance (rate, blockSize);
-    if (! report.expect (instance != nullptr, "instance"))
+    auto instance = context.createPrepared (report, rate, blockSize);
+    if (instance == nullptr)
         return;
-    instance->enableAllBuses();
-    instance->prepareToPlay (rate, blockSize);
 
-    // Eight scenes, each every parameter's value as the plug-in wrote it after a host moved them.
-    auto& params = instance->getParameters();
-    std::vector<juce::StringPairArray> scenes;
-    for (int k = 0; k < 8; ++k)
-    {
-        // The plug-in's 49, not the bypass and program parameters JUCE's client adds after them.
-        for (int i = 0; i < juce::jmin (49, params.size()); ++i)
-            params[i]->setValueNotifyingHost (static_cast<float> ((i * 37 + k * 53 + 11) % 100) / 99.0f);
-        const auto parts = split (componentStateOf (afterOneBlock (*instance)));
-        if (! report.expect (parts.document != nullptr, "no plug-in document in the state"))
-            return;
-        scenes.push_back (parametersOf (*parts.document));
-    }
+    const auto scenes = scenesMovedByHost (*instance);
+    if (! report.expect (scenes.size() == 8, "no plug-in document in the state"))
+        return;
     const auto ids = scenes[0].getAllKeys();
     report.expectEqual (ids.size(), 49, "parameters in the document");
 

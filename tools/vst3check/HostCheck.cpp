@@ -13,6 +13,16 @@ std::unique_ptr<juce::AudioPluginInstance> Context::createInstance (double sampl
     return instance;
 }
 
+std::unique_ptr<juce::AudioPluginInstance> Context::createPrepared (Report& report, double sampleRate, int blockSize)
+{
+    auto instance = createInstance (sampleRate, blockSize);
+    if (! report.expect (instance != nullptr, "instance"))
+        return nullptr;
+    instance->enableAllBuses();
+    instance->prepareToPlay (sampleRate, blockSize);
+    return instance;
+}
+
 void Report::fail (const juce::String& what)
 {
     ++failureCount;

@@ -10,6 +10,8 @@
 
 namespace vst3check
 {
+class Report;
+
 struct Context
 {
     juce::String bundlePath;
@@ -18,6 +20,10 @@ struct Context
 
     // A new instance, as a host makes one; null (and a failure) when the bundle will not instantiate.
     std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 48000.0, int blockSize = 512);
+
+    // A new instance with every bus on, prepared to play at that rate and block size; null (and a
+    // failure in the report) when the bundle will not instantiate.
+    std::unique_ptr<juce::AudioPluginInstance> createPrepared (Report& report, double sampleRate, int blockSize);
 };
 
 class Report
