@@ -185,15 +185,13 @@ void expectRunning (const Screen& screen, Report& report, const juce::String& or
     {
         const auto& p = paintings[t];
         const auto what = order + ", " + step + ": editor " + tracks[t]->name;
-        std::cout << "  editors: " << what << ": " << p.changedPixels << " pixels changed in "
-                  << watchIntervals * intervalMilliseconds << " ms, in " << p.changingIntervals << " of "
-                  << watchIntervals << " intervals" << std::endl;
+        const auto seen = juce::String (p.changedPixels) + " pixels changed in " +
+                          juce::String (watchIntervals * intervalMilliseconds) + " ms, in " +
+                          juce::String (p.changingIntervals) + " of " + juce::String (watchIntervals) + " intervals";
+        std::cout << "  editors: " << what << ": " << seen << std::endl;
         if (report.expect (p.read, what + ": its part of the screen could not be read"))
             report.expect (p.changedPixels > 0 && p.changingIntervals >= minimumChangingIntervals,
-                           what + " stopped: " + juce::String (p.changedPixels) + " pixels changed in " +
-                               juce::String (watchIntervals * intervalMilliseconds) + " ms, in " +
-                               juce::String (p.changingIntervals) + " of " + juce::String (watchIntervals) +
-                               " intervals");
+                           what + " stopped: " + seen);
     }
 }
 
